@@ -1,0 +1,158 @@
+#include <CollectionW.h>
+#include <Error.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using kv::CollectionW;
+using kv::Variant;
+
+namespace {
+
+kv::Error errorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const kv::Error& e) {
+        return e;
+    }
+    return kv::Error(0, {});
+}
+
+void fillABC(CollectionW& c)
+{
+    c.Add(Variant("first"), Variant("a"));
+    c.Add(Variant("second"), Variant("b"));
+    c.Add(Variant("third"), Variant("c"));
+}
+
+TEST(CollectionWTest, NumericArgumentsArePositionsUnlessIndexedByString)
+{
+    CollectionW c;
+    fillABC(c);
+    EXPECT_TRUE(c.Exist(Variant("3")));
+    EXPECT_TRUE(c.Exist(Variant(std::int32_t(1))));
+    EXPECT_FALSE(c.Exist(Variant(std::int32_t(0))));
+    EXPECT_FALSE(c.Exist(Variant(std::int32_t(4))));
+    EXPECT_FALSE(c.Exist(Variant(1e12)));
+    EXPECT_EQ(c.Item(Variant(2.0)).toString(), "second");
+
+    c.setIndexType(kv::StringTypeIndex);
+    EXPECT_FALSE(c.Exist(Variant("3")));
+    c.Add(Variant("numbered"), Variant("3"));
+    EXPECT_EQ(c.Item(Variant("3")).toString(), "numbered");
+    EXPECT_EQ(c.Item(Variant(std::int32_t(3))).toString(), "numbered");
+
+    c.setIndexType(kv::IntegerTypeIndex);
+    EXPECT_TRUE(c.Exist(Variant(std::int32_t(4))));
+    const kv::Error e = errorOf([&] { c.Exist(Variant("a")); });
+    EXPECT_EQ(e.source(), "CollectioW::Exist");
+    EXPECT_EQ(e.description(), "Unknown error!");
+}
+
+TEST(CollectionWTest, KeysCompareTrimmedAndWithoutCase)
+{
+    CollectionW c;
+    c.Add(Variant(1.0), Variant("Name"));
+    EXPECT_TRUE(c.Exist(Variant("  nAME ")));
+    EXPECT_EQ(c.Item(Variant(" NAME")).toDouble(), 1.0);
+    const kv::Error e = errorOf([&] { c.Add(Variant(2.0), Variant("NAME")); });
+    EXPECT_EQ(e.number(), 10);
+    EXPECT_EQ(e.source(), "");
+    EXPECT_EQ(e.description(), "Item with key <NAME> already exist.");
+    EXPECT_EQ(c.Keys(), QStringList{"Name"});
+}
+
+TEST(CollectionWTest, MissingItemsRaiseTheNotExistError)
+{
+    CollectionW c;
+    fillABC(c);
+    for (const Variant& index : {Variant("zz"), Variant(std::int32_t(9)), Variant::null()}) {
+        const kv::Error e = errorOf([&] { c.Item(index); });
+        EXPECT_EQ(e.number(), 10);
+        EXPECT_TRUE(e.description().startsWith("Item with key or index<")) << e.what();
+    }
+    EXPECT_EQ(errorOf([&] { c.Item(Variant("zz")); }).description(),
+              "Item with key or index<zz> not exist.");
+    EXPECT_EQ(errorOf([&] { c.Remove(Variant("zz")); }).number(), 10);
+    EXPECT_EQ(c.Count(), 3);
+}
+
+TEST(CollectionWTest, AddPlacesBeforeOrAfterAKeyOrPosition)
+{
+    CollectionW c;
+    fillABC(c);
+    c.Add(Variant("x"), Variant("x"), Variant("b"));
+    c.Add(Variant("y"), Variant("y"), Variant::missing(), Variant(std::int32_t(1)));
+    c.Add(Variant("z"), Variant("z"), Variant(std::int32_t(1)));
+    EXPECT_EQ(c.Keys(), QStringList({"z", "a", "y", "x", "b", "c"}));
+    EXPECT_EQ(errorOf([&] { c.Add(Variant(), Variant("w"), Variant("q")); }).number(), 10);
+    EXPECT_EQ(errorOf([&] { c.Add(Variant(), Variant("w"), Variant("a"), Variant("b")); }).number(),
+              kv::ErrorNumber::InvalidProcedureCall);
+    EXPECT_FALSE(c.Exist(Variant("w")));
+}
+
+TEST(CollectionWTest, GeneratedKeysStartWithKeyAndStayUnique)
+{
+    CollectionW c;
+    for (int i = 0; i < 3000; ++i)
+        c.Add(Variant(std::int32_t(i)));
+    ASSERT_EQ(c.Count(), 3000);
+    for (const QString& key : c.Keys())
+        ASSERT_TRUE(key.startsWith("key")) << key.toStdString();
+}
+
+TEST(CollectionWTest, ItemLetKeepsPositionAndRejectsNumericIndex)
+{
+    CollectionW c;
+    fillABC(c);
+    c.setItem(Variant("B"), Variant("replaced"));
+    EXPECT_EQ(c.Keys(), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(c.Item(Variant(std::int32_t(2))).toString(), "replaced");
+    EXPECT_EQ(c.Item(Variant(std::int32_t(3))).toString(), "third");
+    EXPECT_EQ(errorOf([&] { c.setItem(Variant(std::int32_t(2)), Variant()); }).number(),
+              kv::ErrorNumber::TypeMismatch);
+    EXPECT_EQ(errorOf([&] { c.setItem(Variant("nope"), Variant()); }).number(), 10);
+}
+
+TEST(CollectionWTest, RemoveMoveClearAndIterate)
+{
+    CollectionW c;
+    fillABC(c);
+    c.Move(Variant("c"), Variant("a"));
+    EXPECT_EQ(c.Keys(), QStringList({"c", "a", "b"}));
+    c.Move(Variant(std::int32_t(1)), Variant::missing(), Variant("b"));
+    EXPECT_EQ(c.Keys(), QStringList({"a", "b", "c"}));
+    c.Remove(Variant(std::int32_t(2)));
+    EXPECT_EQ(c.Keys(), QStringList({"a", "c"}));
+    EXPECT_FALSE(c.Exist(Variant("b")));
+    QStringList values;
+    for (const Variant& v : c)
+        values << v.toString();
+    EXPECT_EQ(values, QStringList({"first", "third"}));
+    EXPECT_EQ(c.keyAt(2), "c");
+    c.Clear();
+    EXPECT_EQ(c.Count(), 0);
+    EXPECT_FALSE(c.Exist(Variant("a")));
+    c.Add(Variant(), Variant("a"));
+    EXPECT_EQ(c.Count(), 1);
+}
+
+TEST(CollectionWTest, ObjectsAndRecordsComeBackAsStored)
+{
+    struct Record
+    {
+        QString name;
+    };
+    CollectionW c;
+    auto child = std::make_shared<CollectionW>();
+    c.Add(Variant(child), Variant("child"));
+    c.Add(Variant::fromRecord(Record{"r"}), Variant("record"));
+    EXPECT_EQ(c.Item(Variant("child")).toObject<CollectionW>(), child);
+    EXPECT_EQ(c.record<Record>(Variant("record")).name, "r");
+    EXPECT_EQ(errorOf([&] { c.record<Record>(Variant("child")); }).number(),
+              kv::ErrorNumber::TypeMismatch);
+}
+
+} // namespace

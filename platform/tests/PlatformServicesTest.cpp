@@ -1,0 +1,89 @@
+#include <Error.h>
+#include <ErrorTrap.h>
+#include <ObjectFactory.h>
+#include <UserSettings.h>
+#include <Windows1251.h>
+
+#include <TempSettings.h>
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Windows1251Test, CyrillicRoundTripsAndUnmappableBecomesQuestionMark)
+{
+    const QString text = QStringLiteral(u"Привет, Ёж! №5");
+    const QByteArray bytes = kv::toWindows1251(text);
+    ASSERT_EQ(bytes.size(), text.size());
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xCF);  // П
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 0xA8);  // Ё
+    EXPECT_EQ(static_cast<unsigned char>(bytes[12]), 0xB9); // №
+    EXPECT_EQ(kv::fromWindows1251(bytes), text);
+    EXPECT_EQ(kv::toWindows1251(QStringLiteral(u"a€b漢")), QByteArray("a\x88"
+                                                                      "b?"));
+}
+
+TEST(ObjectFactoryTest, CreatesRegisteredClassesWithoutRegardToCase)
+{
+    kv::ObjectFactory::registerClass(QStringLiteral("Test.Thing"), [] {
+        auto object = std::make_shared<QObject>();
+        object->setObjectName(QStringLiteral("thing"));
+        return object;
+    });
+    EXPECT_EQ(kv::ObjectFactory::create(QStringLiteral("test.THING"))->objectName(), "thing");
+    kv::ObjectFactory::unregisterClass(QStringLiteral("Test.Thing"));
+    try {
+        kv::ObjectFactory::create(QStringLiteral("Test.Thing"));
+        FAIL() << "an unknown ProgID must raise";
+    } catch (const kv::Error& e) {
+        EXPECT_EQ(e.number(), kv::ErrorNumber::CantCreateObject);
+        EXPECT_TRUE(e.description().contains("ActiveX component can"));
+    }
+}
+
+TEST(UserSettingsTest, ReadsDefaultsAndKeepsKeysWithSpecialCharacters)
+{
+    kv::testing::TempSettings settings;
+    const QString app = QStringLiteral("Demo App");
+    EXPECT_EQ(kv::UserSettings::get(app, "System", "Last user login", "none"), "none");
+    kv::UserSettings::save(app, "System", "Last user login", "admin");
+    kv::UserSettings::save(app, "System", "%%%100.a/b\\c", "scrambled");
+    kv::UserSettings::save(app, "Start Form", "ListScaleWidth", "1200");
+    EXPECT_EQ(kv::UserSettings::get(app, "System", "Last user login"), "admin");
+    EXPECT_EQ(kv::UserSettings::get(app, "System", "%%%100.a/b\\c"), "scrambled");
+    EXPECT_EQ(kv::UserSettings::get(app, "System", "%%%100.a"), "");
+    EXPECT_EQ(kv::UserSettings::get(app, "Start Form", "ListScaleWidth"), "1200");
+    EXPECT_EQ(kv::UserSettings::get("Other", "System", "Last user login"), "");
+    kv::UserSettings::remove(app, "System", "Last user login");
+    EXPECT_EQ(kv::UserSettings::get(app, "System", "Last user login", "gone"), "gone");
+}
+
+TEST(ErrorTrapTest, RaisesWithTheTrappingSourceThroughTheHandler)
+{
+    QStringList recorded;
+    kv::setRaiseHandler([&](const kv::Error& e, const QString& source) {
+        recorded << e.description() + "@" + source;
+    });
+    try {
+        kv::trap(QStringLiteral("Outer::Run"), [] {
+            kv::trap(QStringLiteral("Inner::Step"),
+                     []() -> int { throw kv::Error(10, QStringLiteral("boom")); });
+        });
+        FAIL() << "the error must reach the caller";
+    } catch (const kv::Error& e) {
+        EXPECT_EQ(e.source(), "Outer::Run");
+        EXPECT_EQ(e.description(), "boom");
+    }
+    EXPECT_EQ(recorded, QStringList({"boom@Inner::Step", "boom@Outer::Run"}));
+
+    recorded.clear();
+    EXPECT_THROW(kv::trap(QStringLiteral("Std::Thing"), [] { throw std::runtime_error("std"); }),
+                 kv::Error);
+    EXPECT_EQ(recorded, QStringList({"std@Std::Thing"}));
+    EXPECT_EQ(kv::trap(QStringLiteral("Fine"), [] { return 7; }), 7);
+    kv::setRaiseHandler({});
+}
+
+} // namespace
