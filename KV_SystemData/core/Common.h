@@ -1,0 +1,106 @@
+#pragma once
+
+#include "kv_systemdata_export.h"
+
+#include <Error.h>
+#include <Variant.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class QObject;
+class QWidget;
+
+namespace kv {
+
+/// The global facade every component reaches shared state through: system values,
+/// system references, cached metadata settings, system parameters, localised strings,
+/// the retrying object factory, and the process-wide error collection and reporting.
+/// All members are static; they share one process-wide state.
+class KV_SYSTEMDATA_EXPORT Common
+{
+public:
+    // --- System registry -------------------------------------------------------------
+
+    /// One of the ten named text slots ("CurrentUser", "LastSQL", ...); the name is
+    /// trimmed and compared with case.
+    static QString SystemValue(const QString& sName);
+    static void setSystemValue(const QString& sName, const Variant& value);
+
+    /// One of the ten named object slots; "ADOConnections", "CheckConnections" and
+    /// "CommandLineArguments" are created empty on first use.
+    static std::shared_ptr<QObject> SystemReference(const QString& sName);
+    template <class T> static std::shared_ptr<T> SystemReferenceAs(const QString& sName)
+    {
+        return std::dynamic_pointer_cast<T>(SystemReference(sName));
+    }
+    /// Sets "MainForm", "StartForm" or one of the three collections.
+    static void setSystemReference(const QString& sName, std::shared_ptr<QObject> object);
+    /// Sets "MainForm" or "StartForm" to a window the caller owns; the slot empties
+    /// itself when the window is destroyed.
+    static void setSystemReference(const QString& sName, QWidget* form);
+    static bool CheckSystemReference(const QString& sName);
+
+    /// A metadata setting (section "Setting", attribute "Value"), cached.
+    static Variant SystemSetting(const QString& sName);
+    /// Replaces or adds the cached value only.
+    static void setSystemSetting(const QString& sName, const Variant& value);
+    /// Empties the settings cache; the metadata store calls it whenever it (re)loads.
+    static void clearSettingsCache();
+
+    /// A value of the table SystemParameter (loaded by ReadSystemSettings).
+    static Variant SystemParameter(const QString& sName);
+    /// The localised text of a key; empty text before the metadata exists.
+    static QString SystemString(const QString& sStringName);
+    /// (Re)loads the system parameters through the data service.
+    static void ReadSystemSettings();
+    /// The idle-lock limit in minutes, from the parameter "LogoutTime".
+    static std::int16_t LogoutTime();
+
+    /// Creates an object by ProgID, trying four times 100 ms apart.
+    static std::shared_ptr<QObject> CreateObjectSmart(const QString& progId);
+
+    // --- Error collection and reporting ----------------------------------------------
+
+    /// Translates and saves the error as the last error; adds nothing to the collection.
+    static void SaveLastError(const QString& sErrorDescription, const QString& sErrorSource);
+    /// Adds a record to the error collection and raises error 10 with it. With
+    /// description and source both missing, the last saved error is used.
+    [[noreturn]] static void RaiseError(const Variant& sErrorDescription = Variant::missing(),
+                                        const Variant& sErrorSource = Variant::missing(),
+                                        bool bDoVBErrorRaise = true,
+                                        TErrorSignificance vErrorSignificance = SystemCritical,
+                                        bool bIsDBConnectionError = false);
+    /// Adds a record, shows the error window with the collected chain, logs it and
+    /// empties the collection. Never raises.
+    static void ShowError(const Variant& sErrorDescription = Variant::missing(),
+                          const Variant& sErrorSource = Variant::missing(),
+                          TErrorSignificance vErrorSignificance = SystemCritical);
+    /// Shows a caught error: its chain is already collected, so only the window appears.
+    static void ShowError(const Error& error);
+    static void ClearErrorCollection();
+    static void BackUpErrorCollection();
+    static void RestoreErrorCollection();
+    /// Number of records in the error collection.
+    static int ErrorCount();
+    /// The chain text of the collected records ("D: ...", "S:  ..." lines).
+    static QString ErrorChainText();
+
+    /// One trace line on the "kv" logging category.
+    static void DebugPrint(const Variant& sMessage, const Variant& sModule = Variant::missing(),
+                           const Variant& sFunction = Variant::missing(),
+                           const Variant& sPoint = Variant::missing());
+    static void ShowLastSQLQueryForGroupView(const QString& sSQLQuery);
+    static void ShowXMLForClassView(const QString& sClassViewName);
+
+    /// Whether database constraint errors are translated (setting
+    /// "UseConstraintNameAsMessage"); the metadata store sets it whenever it loads.
+    static void setUseConstraintNameAsMessage(bool on);
+
+    /// Drops every piece of process-wide state. For test fixtures only.
+    static void resetForTests();
+};
+
+} // namespace kv
