@@ -1,10 +1,12 @@
 #pragma once
 
+#include "TErrorDescription.h"
 #include "kv_systemdata_export.h"
 
 #include <Error.h>
 #include <Variant.h>
 
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -42,6 +44,12 @@ public:
     /// itself when the window is destroyed.
     static void setSystemReference(const QString& sName, QWidget* form);
     static bool CheckSystemReference(const QString& sName);
+    /// Publishes one of the shared services "MetaData", "DataService", "Security" or
+    /// "FormRefresher" (start-up does this; nullptr releases it).
+    static void setServiceReference(const QString& sName, std::shared_ptr<QObject> object);
+    /// Every event-log object registers itself here right after it is created, so the
+    /// reference "SystemEvents" names the one created last.
+    static void setSystemEventsReference(std::shared_ptr<QObject> systemEvents);
 
     /// A metadata setting (section "Setting", attribute "Value"), cached.
     static Variant SystemSetting(const QString& sName);
@@ -85,6 +93,8 @@ public:
     static void RestoreErrorCollection();
     /// Number of records in the error collection.
     static int ErrorCount();
+    /// The collected records, innermost first.
+    static QList<TErrorDescription> ErrorRecords();
     /// The chain text of the collected records ("D: ...", "S:  ..." lines).
     static QString ErrorChainText();
 
@@ -94,6 +104,13 @@ public:
                            const Variant& sPoint = Variant::missing());
     static void ShowLastSQLQueryForGroupView(const QString& sSQLQuery);
     static void ShowXMLForClassView(const QString& sClassViewName);
+
+    /// Shows frm modally; a failure is raised with the source
+    /// "GlobalFunctions::prv_ShowModalForm".
+    static void ShowModalForm(QWidget& frm);
+    /// Shows frm as a window that behaves modally; never raises and empties the error
+    /// collection afterwards.
+    static void ShowNonModalFormAsModal(QWidget& frm);
 
     /// Whether database constraint errors are translated (setting
     /// "UseConstraintNameAsMessage"); the metadata store sets it whenever it loads.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "CollectionW.h"
+#include "ErrorCollection.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace kv::detail {
+
+/// An object slot of the registry. Windows are owned by Qt and only guarded; services are
+/// shared and kept alive by the slot.
+struct ReferenceSlot
+{
+    std::shared_ptr<QObject> owned;
+    QPointer<QObject> guarded;
+
+    bool isSet() const { return !guarded.isNull(); }
+};
+
+/// The one process-wide state behind Common.
+struct CommonState
+{
+    CommonState();
+
+    std::array<QString, 10> values;
+    /// Services, windows and "SystemEvents", by name.
+    std::map<QString, ReferenceSlot> objects;
+    /// The three collections, created on first use.
+    std::map<QString, std::shared_ptr<CollectionW>> collections;
+    CollectionW settings;
+    std::shared_ptr<CollectionW> parameters = std::make_shared<CollectionW>();
+    std::int16_t logoutTime = 0;
+    ErrorCollection errors;
+    /// Above zero while a lookup must not add records (error texts, captions).
+    int quietDepth = 0;
+};
+
+CommonState& commonState();
+void resetCommonState();
+
+/// A system string, or empty text when it cannot be had; records nothing.
+QString systemStringQuiet(const QString& name);
+
+/// A system string for a window caption: nothing before the metadata exists or when the
+/// lookup fails (the failure stays in the error collection).
+std::optional<QString> windowString(const QString& name);
+
+/// The current date and time as text, for window captions.
+QString nowText();
+
+} // namespace kv::detail

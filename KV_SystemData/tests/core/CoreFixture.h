@@ -1,0 +1,57 @@
+#pragma once
+
+#include "CoreDoubles.h"
+
+#include <Common.h>
+#include <FakeClock.h>
+#include <ObjectFactory.h>
+#include <ScriptedDialogs.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kv::testing {
+
+/// Fresh process-wide state, a metadata double under its ProgID, scripted windows and a
+/// clock that stands still.
+class CoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Common::resetForTests();
+        metaData = std::make_shared<FakeMetaData>();
+        ObjectFactory::registerClass(QStringLiteral("KV_SystemData.MetaData"),
+                                     [this] { return metaData; });
+    }
+    void TearDown() override { Common::resetForTests(); }
+
+    void publishMetaData() { Common::setServiceReference(QStringLiteral("MetaData"), metaData); }
+
+    static Error errorOf(const std::function<void()>& fn)
+    {
+        try {
+            fn();
+        } catch (const Error& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no error was raised";
+        return Error(0, {});
+    }
+
+    static QStringList sources()
+    {
+        QStringList list;
+        for (const TErrorDescription& record : Common::ErrorRecords())
+            list.append(record.Source);
+        return list;
+    }
+
+    ScriptedDialogs dialogs;
+    FakeClock clock;
+    std::shared_ptr<FakeMetaData> metaData;
+};
+
+} // namespace kv::testing
