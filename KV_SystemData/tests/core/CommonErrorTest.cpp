@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTextEdit>
@@ -341,3 +342,44 @@ TEST_F(CommonErrorTest, DebugPrintWritesOneLinePerCall)
 }
 
 } // namespace
+
+// Renders both windows for a realistic chain; with KV_SCREENSHOT_DIR set the pictures are
+// saved there (the documentation's screenshots come from this).
+TEST_F(CommonErrorTest, ErrorWindowsRenderAThreeEntryChain)
+{
+    metaData->strings = {{"FormErrorCaption", "Error"},
+                         {"FormErrorDetailsButtonCaption", "Details"},
+                         {"FormErrorCloseButtonCaption", "Close"},
+                         {"FormDetailsErrorCaption", "Error details"}};
+    publishMetaData();
+    QImage errorImage, detailsImage;
+    dialogs.queueWindow([&](QWidget& window) {
+        errorImage = window.grab().toImage();
+        window.findChild<QPushButton*>(QStringLiteral("btnDetails"))->click();
+        return 0;
+    });
+    dialogs.queueWindow([&](QWidget& window) {
+        detailsImage = window.grab().toImage();
+        return 0;
+    });
+    showCaught([] {
+        kv::trap(QStringLiteral("frmLogin::cmdOK_Click"), [] {
+            kv::trap(QStringLiteral("Security::Login"), [] {
+                kv::trap(QStringLiteral("DataService::ExecuteSQL"), [] {
+                    throw Error(10, QStringLiteral("Cannot open database \"Accounts\" requested "
+                                                   "by the login. The login failed."));
+                });
+            });
+        });
+    });
+    ASSERT_FALSE(errorImage.isNull());
+    ASSERT_FALSE(detailsImage.isNull());
+    EXPECT_EQ(errorImage.size() / errorImage.devicePixelRatio(),
+              QSize(kv::twipsToPixelsX(6960), kv::twipsToPixelsY(2100)));
+
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    EXPECT_TRUE(errorImage.save(folder + QStringLiteral("/error-window.png")));
+    EXPECT_TRUE(detailsImage.save(folder + QStringLiteral("/details-window.png")));
+}
