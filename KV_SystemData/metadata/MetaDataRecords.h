@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 namespace kv {
@@ -33,6 +34,9 @@ enum class TClassViewType {
     AutomaticWithCustomFilter = 2,
     FullAutomaticDetail = 3
 };
+
+/// What a permission row grants access to.
+enum class TPermissionTargetType { Class = 1, ClassView = 2, Report = 3 };
 
 enum class TFilterMode {
     None = 0,
@@ -93,6 +97,24 @@ struct TClassAttribute
     QString Group = QStringLiteral("Default");
 };
 
+/// A detail list shown on an object's edit window.
+struct TClassDetail
+{
+    QString ClassName;
+    QString ClassViewName;
+    QString ClassViewCaption;
+    bool Visible = true;
+    bool Enabled = true;
+    bool ParticipateInGroupDeletion = true;
+};
+
+struct TPrintFormReference
+{
+    QString PrintFormName;
+    bool Visible = true;
+    QString Caption;
+};
+
 struct TWhereCondition
 {
     QString AttributeName;
@@ -136,6 +158,64 @@ struct TClassView
     TClassViewType Type = TClassViewType::Normal;
     /// Left Empty by the metadata; the consumer sets the class the view lists.
     Variant BasedClass;
+};
+
+struct TReportColumn
+{
+    QString Name;
+    QString Caption;
+    QString Width = QStringLiteral("25");
+    bool DoMerge = false;
+    QString FontSize = QStringLiteral("9");
+};
+
+struct TReportTotal
+{
+    QString Name;
+    QString Caption;
+    TQuery Query;
+};
+
+struct TReport
+{
+    QString Name;
+    QString ReportCaption;
+    QString TemplateName;
+    TQuery Query;
+    QString ApplicationName;
+    bool IsLandscape = false;
+    /// TReportTotal records keyed by Name.
+    std::shared_ptr<CollectionW> Totals;
+    /// TReportColumn records keyed by Name.
+    std::shared_ptr<CollectionW> Columns;
+    TQuery TitleQuery;
+    QString DataSourceName;
+    QString ParentClassViewName;
+    bool ShowParametersInResult = true;
+    bool DoSplitLine = false;
+};
+
+struct TPrintForm
+{
+    QString Name;
+    QString ReportCaption;
+    QString TemplateName;
+    TQuery Query;
+    QString ApplicationName;
+    QString DataSourceName;
+    QString ParentClassViewName;
+};
+
+struct TMenuItem
+{
+    QString Name;
+    QString Caption;
+    /// Every further attribute of the item: its text keyed by the attribute name.
+    std::shared_ptr<CollectionW> Parameters;
+    QString IconName;
+    /// The sub-items, TMenuItem records keyed by Name.
+    std::shared_ptr<CollectionW> Items;
+    QString Operation;
 };
 
 } // namespace kv

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "kv_systemdata_export.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace kv {
+
+/// The program's own checksums: weighted sums of Windows-1251 character codes.
+///
+/// The weight tables live here and nowhere else; every tool that writes a CRC setting
+/// uses this class. The used entries of each table sum to 0, so long texts stay far from
+/// the 32-bit limit; a sum that still leaves the 32-bit range raises an overflow error.
+class KV_SYSTEMDATA_EXPORT Checksum
+{
+public:
+    enum class Kind {
+        /// The framework metadata file; 26 weights.
+        System,
+        /// The merged application metadata; 25 weights.
+        Application
+    };
+
+    static constexpr std::array<int, 26> SystemWeights = {7,  -3,  5, -8, 2,  9,  -6, 4,  -1,
+                                                          -7, 3,   8, -5, 6,  -9, 1,  -4, 10,
+                                                          -2, -10, 5, 3,  -6, 2,  -4, 11};
+    static constexpr std::array<int, 25> ApplicationWeights = {
+        6, -4, 9, -2, -7, 3, 5, -9, 8, -1, -5, 2, 7, -6, 4, -3, 10, -8, 1, -10, 3, -2, 5, -6, 13};
+    static constexpr std::array<int, 19> PasswordWeights = {5, -3, 8, -6, 2, -9, 7, -1, 4, -8,
+                                                            3, -2, 9, -5, 1, -7, 6, -4, 12};
+
+    /// Metadata checksum of text: the character at 1-based position i weighs
+    /// entry (i mod (N - 1)) of the kind's table.
+    static std::int32_t compute(Kind kind, const QString& text);
+    /// Password checksum: the character at 1-based position i weighs entry
+    /// ((i - 1) mod 18) of the password table.
+    static std::int32_t password(const QString& password);
+};
+
+} // namespace kv

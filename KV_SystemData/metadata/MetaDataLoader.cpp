@@ -1,0 +1,212 @@
+#include "MetaDataLoader.h"
+
+#include "Common.h"
+#include "MetaDataCrc.h"
+#include "MetaDataSettings.h"
+#include "MetaDataXml.h"
+
+#include <ErrorTrap.h>
+
+#include <optional>
+#include <vector>
+
+namespace kv::detail {
+
+namespace {
+
+using X = MetaDataXml;
+
+/// One file of the merge and how it is merged.
+struct Include
+{
+    QString path;
+    /// The declared file name of an include after the first two.
+    std::optional<QString> address;
+    bool redefining = false;
+    std::unique_ptr<pugi::xml_document> document;
+};
+
+/// The lists an include contributes besides strings and settings, with their keys.
+struct MergedList
+{
+    const char* element;
+    const char* parentPath;
+    const char* key;
+};
+
+constexpr MergedList mergedLists[] = {
+    {"Item", "/MetaStorage/Menus/Menu", "Name"},
+    {"Class", "/MetaStorage/Classes", "Name"},
+    {"ClassView", "/MetaStorage/ClassViews", "ClassViewName"},
+    {"Report", "/MetaStorage/Reports", "Name"},
+    {"PrintForm", "/MetaStorage/PrintForms", "Name"},
+};
+
+const QString includesSource = QStringLiteral("prv_LoadXMLIncludes");
+
+pugi::xml_node parentNode(pugi::xml_document& main, const QString& parentPath,
+                          const QString& source)
+{
+    if (parentPath.isEmpty())
+        return main;
+    const X::Nodes parents = X::select(main, parentPath);
+    if (parents.empty())
+        X::raise("ErrorMessageXMLNodeNotFounded", parentPath, source);
+    return parents.front();
+}
+
+QString elementPath(const QString& parentPath, const char* elementName)
+{
+    return parentPath + u'/' + QString::fromLatin1(elementName);
+}
+
+/// File and kind of the include at position k of the include list.
+Include describe(const pugi::xml_document& main, const QStringList& names, qsizetype k,
+                 const MetaDataLoader::Folders& folders)
+{
+    Include include;
+    if (k == 0) {
+        include.path = folders.start + QStringLiteral("/System.xml");
+        return include;
+    }
+    if (k == 1) {
+        include.path = folders.application + QStringLiteral("/Localization.xml");
+        include.redefining = true;
+        return include;
+    }
+    const QString section = QStringLiteral("Includes/Include");
+    const QString type = MetaDataSettings::value(main, names[k], section, QStringLiteral("Type"));
+    const QString address =
+        MetaDataSettings::value(main, names[k], section, QStringLiteral("Address"));
+    include.path = folders.application + u'/' + address;
+    include.address = address;
+    include.redefining = type == QLatin1String("MetaDataRedifinition");
+    return include;
+}
+
+void checkAddress(const Include& include)
+{
+    if (include.address && include.address->trimmed().isEmpty())
+        Common::RaiseError(QStringLiteral("XML attribute not found or is empty. Section:") +
+                               QStringLiteral("Includes/Include Attribute: Address"),
+                           includesSource);
+}
+
+void mergeStrings(pugi::xml_document& main, const Include& include)
+{
+    const QString strings = QStringLiteral("/MetaStorage/Strings");
+    if (include.redefining)
+        MetaDataLoader::redefineNodes(main, *include.document, "String", strings, "Name");
+    else
+        MetaDataLoader::appendNodes(main, *include.document, "String", strings, false);
+}
+
+void mergeRest(pugi::xml_document& main, const Include& include, bool redefining)
+{
+    for (const MergedList& list : mergedLists) {
+        const QString parentPath = QString::fromLatin1(list.parentPath);
+        if (redefining)
+            MetaDataLoader::redefineNodes(main, *include.document, list.element, parentPath,
+                                          list.key);
+        else
+            MetaDataLoader::appendNodes(main, *include.document, list.element, parentPath, false);
+    }
+    // Settings of the application file win over those of any include.
+    MetaDataLoader::appendNodes(main, *include.document, "Setting",
+                                QStringLiteral("/MetaStorage/Settings"), true);
+}
+
+} // namespace
+
+void MetaDataLoader::checkSystemXmlCrc(const QString& path)
+{
+    trap(QStringLiteral("MetaData::prv_CheckSystemXMLCRC"), [&] {
+        const QString source = QStringLiteral("prv_CheckSystemXMLCRC");
+        pugi::xml_document document;
+        if (!X::loadFile(document, path))
+            Common::RaiseError(QStringLiteral("Error to loading file: ") + path, source);
+        if (!MetaDataCrc::take(document, Checksum::Kind::System).matches())
+            Common::RaiseError(
+                QStringLiteral("System CRC not correct, please don't change system.xml!"), source);
+    });
+}
+
+std::unique_ptr<pugi::xml_document> MetaDataLoader::load(const Folders& folders)
+{
+    checkSystemXmlCrc(folders.start + QStringLiteral("/System.xml"));
+    auto main = std::make_unique<pugi::xml_document>();
+    const QString path = folders.application + QStringLiteral("/Information.xml");
+    if (!X::loadFile(*main, path))
+        Common::RaiseError(QStringLiteral("Error to loading file: ") + path,
+                           QStringLiteral("Initialize"));
+    loadIncludes(*main, folders);
+    return main;
+}
+
+void MetaDataLoader::loadIncludes(pugi::xml_document& main, const Folders& folders)
+{
+    QString currentFile;
+    const auto describeError = [&](const Error& e) {
+        return e.description() + QStringLiteral(" File name = ") + currentFile;
+    };
+    X::trapAs(QStringLiteral("MetaData::prv_LoadXMLIncludes"), describeError, [&] {
+        appendNodes(main, pugi::xml_document(), "String", QStringLiteral("/MetaStorage/Strings"),
+                    false);
+        const QStringList names =
+            MetaDataSettings::names(main, QStringLiteral("Includes/Include"), true);
+        std::vector<Include> includes;
+        for (qsizetype k = 0; k < names.size(); ++k) {
+            Include include = describe(main, names, k, folders);
+            currentFile = include.path;
+            checkAddress(include);
+            include.document = std::make_unique<pugi::xml_document>();
+            if (!X::loadFile(*include.document, include.path))
+                Common::RaiseError(QStringLiteral("Failed to loading file: ") + include.path,
+                                   includesSource);
+            mergeStrings(main, include);
+            includes.push_back(std::move(include));
+        }
+        for (qsizetype k = 0; k < qsizetype(includes.size()); ++k) {
+            const Include& include = includes[std::size_t(k)];
+            currentFile = include.path;
+            // The localisation redefines strings only; the rest of it appends.
+            mergeRest(main, include, k != 1 && include.redefining);
+        }
+    });
+}
+
+void MetaDataLoader::appendNodes(pugi::xml_document& main, const pugi::xml_document& source,
+                                 const char* elementName, const QString& parentPath, bool onlyNew)
+{
+    const QString path = elementPath(parentPath, elementName);
+    const X::Nodes sources = X::select(source, path);
+    pugi::xml_node parent = parentNode(main, parentPath, QStringLiteral("prv_AppendNodes"));
+    for (const pugi::xml_node& node : sources) {
+        if (onlyNew && X::findByAttribute(X::select(main, path), "Name", X::value(node, "Name")))
+            continue;
+        parent.append_copy(node);
+    }
+}
+
+void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_document& source,
+                                   const char* elementName, const QString& parentPath,
+                                   const char* keyAttribute)
+{
+    const QString path = elementPath(parentPath, elementName);
+    const X::Nodes sources = X::select(source, path);
+    pugi::xml_node parent = parentNode(main, parentPath, QStringLiteral("prv_RedefineNodes"));
+    X::Nodes listed = X::select(main, path);
+    for (const pugi::xml_node& node : sources) {
+        const std::ptrdiff_t at =
+            X::indexByAttribute(listed, keyAttribute, X::value(node, keyAttribute));
+        if (at >= 0) {
+            pugi::xml_node replaced = listed[std::size_t(at)];
+            // A removed node must not be matched again by a later source node.
+            listed.erase(listed.begin() + at);
+            replaced.parent().remove_child(replaced);
+        }
+        parent.append_copy(node);
+    }
+}
+
+} // namespace kv::detail

@@ -1,0 +1,23 @@
+#include "MetaDataStore.h"
+
+#include "CollectionW.h"
+
+namespace kv::detail {
+
+MetaDataStore& MetaDataStore::instance()
+{
+    static MetaDataStore store;
+    return store;
+}
+
+void MetaDataStore::reset()
+{
+    document = std::make_unique<pugi::xml_document>();
+    applicationFilePath.clear();
+    keptChecksum.clear();
+    storedChecksum.clear();
+    enumValues.reset();
+    enumIDs.reset();
+}
+
+} // namespace kv::detail

@@ -1,0 +1,163 @@
+#include "MetaDataXml.h"
+
+#include "Common.h"
+
+#include <QFile>
+
+#include <new>
+
+namespace kv::detail {
+
+namespace {
+
+/// Collects serialised output into one string.
+class StringWriter : public pugi::xml_writer
+{
+public:
+    std::string result;
+    void write(const void* data, std::size_t size) override
+    {
+        result.append(static_cast<const char*>(data), size);
+    }
+};
+
+std::vector<std::string> splitPath(QStringView path)
+{
+    std::vector<std::string> names;
+    for (QStringView part : path.split(u'/', Qt::SkipEmptyParts))
+        names.push_back(part.toString().toStdString());
+    return names;
+}
+
+} // namespace
+
+bool MetaDataXml::loadFile(pugi::xml_document& document, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return bool(document.load_file(name.constData(), ParseFlags));
+}
+
+bool MetaDataXml::parseFragment(pugi::xml_document& document, const QString& xml)
+{
+    const QByteArray bytes = xml.toUtf8();
+    return bool(document.load_buffer(bytes.constData(), std::size_t(bytes.size()),
+                                     ParseFlags | pugi::parse_fragment, pugi::encoding_utf8));
+}
+
+std::string MetaDataXml::serialise(const pugi::xml_node& node, bool indent)
+{
+    StringWriter writer;
+    const unsigned flags = indent ? pugi::format_indent | pugi::format_no_declaration : RawFormat;
+    node.print(writer, "  ", flags, pugi::encoding_utf8);
+    return std::move(writer.result);
+}
+
+MetaDataXml::Nodes MetaDataXml::select(const pugi::xml_node& context, QStringView path)
+{
+    const std::vector<std::string> names = splitPath(path);
+    Nodes current{path.startsWith(u'/') ? context.root() : context};
+    if (names.empty() || !current.front())
+        return {};
+    Nodes next;
+    for (const std::string& name : names) {
+        next.clear();
+        for (const pugi::xml_node& node : current) {
+            for (pugi::xml_node child = node.child(name.c_str()); child;
+                 child = child.next_sibling(name.c_str()))
+                next.push_back(child);
+        }
+        current.swap(next);
+        if (current.empty())
+            break;
+    }
+    return current;
+}
+
+MetaDataXml::Nodes MetaDataXml::selectRequired(const pugi::xml_node& context, const QString& path,
+                                               const QString& source)
+{
+    Nodes nodes = select(context, path);
+    if (nodes.empty())
+        raise("ErrorMessageXMLNodeNotFounded", u'<' + path + u'>', source);
+    return nodes;
+}
+
+pugi::xml_node MetaDataXml::findByAttribute(const Nodes& nodes, const char* key,
+                                            const QString& value)
+{
+    const std::ptrdiff_t at = indexByAttribute(nodes, key, value);
+    return at < 0 ? pugi::xml_node() : nodes[std::size_t(at)];
+}
+
+std::ptrdiff_t MetaDataXml::indexByAttribute(const Nodes& nodes, const char* key,
+                                             const QString& value)
+{
+    const std::string wanted = utf8(value);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const pugi::xml_attribute attribute = nodes[i].attribute(key);
+        if (!attribute)
+            raise("ErrorMessageXMLAttributeNotFound",
+                  text(key) + QStringLiteral(", Value: ") + value,
+                  QStringLiteral("MetaData::prv_GetXMLNodeByAttributeValue"));
+        if (wanted == attribute.value())
+            return std::ptrdiff_t(i);
+    }
+    return -1;
+}
+
+std::optional<QString> MetaDataXml::attribute(const pugi::xml_node& node, const char* name)
+{
+    const pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        return std::nullopt;
+    return text(attribute.value());
+}
+
+QString MetaDataXml::value(const pugi::xml_node& node, const char* name, const QString& fallback)
+{
+    const pugi::xml_attribute attribute = node.attribute(name);
+    return attribute ? text(attribute.value()) : fallback;
+}
+
+QString MetaDataXml::message(const char* key, const QString& suffix)
+{
+    // Looking a key up can itself fail with a message (a String without a Name); the
+    // inner message then goes without its text instead of recursing for ever.
+    static int depth = 0;
+    if (depth > 0)
+        return suffix;
+    struct Guard
+    {
+        Guard() { ++depth; }
+        ~Guard() { --depth; }
+    } guard;
+    return Common::SystemString(QString::fromLatin1(key)) + suffix;
+}
+
+void MetaDataXml::raise(const char* key, const QString& suffix, const QString& source)
+{
+    Common::RaiseError(message(key, suffix), source);
+}
+
+Error MetaDataXml::currentError()
+{
+    try {
+        throw;
+    } catch (const Error& e) {
+        return e;
+    } catch (const std::bad_alloc&) {
+        return Error(7, QStringLiteral("Out of memory"));
+    } catch (const std::exception& e) {
+        return Error(ErrorNumber::SystemError, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return Error(ErrorNumber::SystemError, QStringLiteral("Unexpected error"));
+    }
+}
+
+void MetaDataXml::raiseAs(const Error& error, const QString& description, const QString& source)
+{
+    Common::RaiseError(description, source, true, error.significance(),
+                       error.isDBConnectionError());
+}
+
+} // namespace kv::detail
