@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -343,6 +344,22 @@ TEST_F(CommonErrorTest, DebugPrintWritesOneLinePerCall)
 
 } // namespace
 
+/// The offscreen platform draws no window frames: a plain bar shows the caption instead.
+QImage withTitleBar(const QImage& content, const QString& title)
+{
+    const int barHeight = 26;
+    QImage framed(content.width() + 2, content.height() + barHeight + 1, QImage::Format_RGB32);
+    framed.fill(QColor(0x50, 0x5a, 0x6a));
+    QPainter painter(&framed);
+    QFont font = painter.font();
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(10, 0, content.width() - 10, barHeight), Qt::AlignVCenter, title);
+    painter.drawImage(1, barHeight, content);
+    return framed;
+}
+
 // Renders both windows for a realistic chain; with KV_SCREENSHOT_DIR set the pictures are
 // saved there (the documentation's screenshots come from this).
 TEST_F(CommonErrorTest, ErrorWindowsRenderAThreeEntryChain)
@@ -353,13 +370,16 @@ TEST_F(CommonErrorTest, ErrorWindowsRenderAThreeEntryChain)
                          {"FormDetailsErrorCaption", "Error details"}};
     publishMetaData();
     QImage errorImage, detailsImage;
+    QString errorTitle, detailsTitle;
     dialogs.queueWindow([&](QWidget& window) {
         errorImage = window.grab().toImage();
+        errorTitle = window.windowTitle();
         window.findChild<QPushButton*>(QStringLiteral("btnDetails"))->click();
         return 0;
     });
     dialogs.queueWindow([&](QWidget& window) {
         detailsImage = window.grab().toImage();
+        detailsTitle = window.windowTitle();
         return 0;
     });
     showCaught([] {
@@ -380,6 +400,6 @@ TEST_F(CommonErrorTest, ErrorWindowsRenderAThreeEntryChain)
     const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
     if (folder.isEmpty())
         return;
-    EXPECT_TRUE(errorImage.save(folder + QStringLiteral("/error-window.png")));
-    EXPECT_TRUE(detailsImage.save(folder + QStringLiteral("/details-window.png")));
+    EXPECT_TRUE(withTitleBar(errorImage, errorTitle).save(folder + "/error-window.png"));
+    EXPECT_TRUE(withTitleBar(detailsImage, detailsTitle).save(folder + "/details-window.png"));
 }
