@@ -28,19 +28,24 @@ void recordAndRaise(const Error& caught, const QString& source)
                 caught.isDBConnectionError());
 }
 
-void recordAndRaiseCurrent(const QString& source)
+Error currentError()
 {
     try {
         throw;
     } catch (const Error& e) {
-        recordAndRaise(e, source);
+        return e;
     } catch (const std::bad_alloc&) {
-        recordAndRaise(Error(7, QStringLiteral("Out of memory")), source);
+        return Error(7, QStringLiteral("Out of memory"));
     } catch (const std::exception& e) {
-        recordAndRaise(Error(ErrorNumber::SystemError, QString::fromLocal8Bit(e.what())), source);
+        return Error(ErrorNumber::SystemError, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        recordAndRaise(Error(ErrorNumber::SystemError, QStringLiteral("Unexpected error")), source);
+        return Error(ErrorNumber::SystemError, QStringLiteral("Unexpected error"));
     }
+}
+
+void recordAndRaiseCurrent(const QString& source)
+{
+    recordAndRaise(currentError(), source);
 }
 
 } // namespace kv

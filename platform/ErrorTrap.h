@@ -21,6 +21,9 @@ PLATFORM_EXPORT void setRaiseHandler(RaiseHandler handler);
 /// Records the error through the installed handler and raises it to the caller.
 [[noreturn]] PLATFORM_EXPORT void recordAndRaise(const Error& caught, const QString& source);
 
+/// The exception in flight as a kv::Error; call only inside a catch block.
+PLATFORM_EXPORT Error currentError();
+
 /// Turns any exception into a kv::Error and passes it to recordAndRaise.
 [[noreturn]] PLATFORM_EXPORT void recordAndRaiseCurrent(const QString& source);
 

@@ -127,22 +127,6 @@ template <class Interface> std::shared_ptr<Interface> requiredReference(const QS
     return object;
 }
 
-/// The exception in flight as a kv::Error.
-Error currentError()
-{
-    try {
-        throw;
-    } catch (const Error& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return Error(7, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        return Error(ErrorNumber::SystemError, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        return Error(ErrorNumber::SystemError, QStringLiteral("Unexpected error"));
-    }
-}
-
 class QuietScope
 {
 public:
