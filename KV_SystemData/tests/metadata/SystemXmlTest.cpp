@@ -17,10 +17,50 @@
 
 namespace {
 
-QString systemXmlPath()
+QString resourcePath(const QString& fileName)
 {
     // Lexical cleaning: the data folder need not exist for the path to resolve.
-    return QDir::cleanPath(QStringLiteral(KV_TEST_DATA_DIR "/../../../resources/System.xml"));
+    return QDir::cleanPath(QStringLiteral(KV_TEST_DATA_DIR "/../../../resources/") + fileName);
+}
+
+QString systemXmlPath()
+{
+    return resourcePath(QStringLiteral("System.xml"));
+}
+
+using Schema = std::map<QString, QSet<QString>>;
+
+/// Tables and their columns as a schema script of the system tables declares them.
+Schema loadSchema(const QString& fileName)
+{
+    QFile file(resourcePath(fileName));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    static const QRegularExpression createTable(
+        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+\"?(\\w+)\"?\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression column(QStringLiteral("^\\s*\"?(\\w+)\"?\\s+\\w"));
+    static const QStringList notColumns = {"CONSTRAINT", "PRIMARY",    "UNIQUE",
+                                           "FOREIGN",    "REFERENCES", "CHECK"};
+    Schema schema;
+    QString table;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (const QRegularExpressionMatch m = createTable.match(line); m.hasMatch()) {
+            table = m.captured(1);
+            schema[table];
+            continue;
+        }
+        if (table.isEmpty())
+            continue;
+        if (line.trimmed().startsWith(u')')) {
+            table.clear();
+            continue;
+        }
+        const QRegularExpressionMatch m = column.match(line);
+        if (m.hasMatch() && !notColumns.contains(m.captured(1).toUpper()))
+            schema[table].insert(m.captured(1));
+    }
+    return schema;
 }
 
 QString text(const pugi::xml_attribute& a)
@@ -528,6 +568,90 @@ TEST_F(SystemXmlTest, ReferencesDetailsAndListsOfValuesResolve)
         const pugi::xml_node q = v.child("Query");
         EXPECT_EQ(text(q, "WherePart").count(u'?'), 1) << d.attribute("ClassViewName").value();
     }
+}
+
+TEST_F(SystemXmlTest, ClassesNameTablesAndColumnsOfTheSchemas)
+{
+    for (const char* script : {"sqlite-schema.sql", "postgresql-schema.sql"}) {
+        const Schema schema = loadSchema(QString::fromLatin1(script));
+        ASSERT_FALSE(schema.empty()) << script;
+        for (pugi::xml_node c : root().child("Classes").children("Class")) {
+            const QString table = c.attribute("TableName") ? text(c, "TableName") : text(c, "Name");
+            ASSERT_TRUE(schema.count(table)) << script << ": " << table.toStdString();
+            const QSet<QString>& columns = schema.at(table);
+            const QString key = c.attribute("PrimaryKeyName") ? text(c, "PrimaryKeyName").trimmed()
+                                                              : QStringLiteral("ID");
+            EXPECT_TRUE(columns.contains(key)) << script << ": " << table.toStdString();
+            for (pugi::xml_node a : c.child("Attributes").children("Attribute"))
+                EXPECT_TRUE(columns.contains(text(a, "Name").trimmed()))
+                    << script << ": " << table.toStdString() << "." << a.attribute("Name").value();
+        }
+    }
+}
+
+TEST_F(SystemXmlTest, ViewSqlNamesColumnsTheSchemasHave)
+{
+    // Tables come after FROM or Join, optionally followed by an alias.
+    static const QRegularExpression tableRef(
+        QStringLiteral("(?:FROM|Join)\\s+\\[(\\w+)\\](?:\\s+\\[(\\w+)\\])?"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression qualified(QStringLiteral("\\[(\\w+)\\]\\.\\[([^\\]]+)\\]"));
+    for (const char* script : {"sqlite-schema.sql", "postgresql-schema.sql"}) {
+        const Schema schema = loadSchema(QString::fromLatin1(script));
+        ASSERT_FALSE(schema.empty()) << script;
+        for (pugi::xml_node v : root().child("ClassViews").children("ClassView")) {
+            const std::string name = v.attribute("ClassViewName").value();
+            const pugi::xml_node q = v.child("Query");
+            QString sql;
+            for (const char* part :
+                 {"SelectPart", "FromPart", "WherePart", "GroupPart", "HavingPart", "OrderPart"})
+                sql += text(q, part) + u' ';
+            for (pugi::xml_node c : q.child("Conditions").children("Condition"))
+                sql += text(c, "Value") + u' ';
+
+            std::map<QString, QString> tables; // name or alias -> table
+            for (const QRegularExpressionMatch& m : tableRef.globalMatch(text(q, "FromPart"))) {
+                EXPECT_TRUE(schema.count(m.captured(1)))
+                    << script << ": " << name << " reads " << m.captured(1).toStdString();
+                const QString alias = m.captured(2);
+                tables[alias.isEmpty() ||
+                               alias.compare(QLatin1String("On"), Qt::CaseInsensitive) == 0
+                           ? m.captured(1)
+                           : alias] = m.captured(1);
+            }
+            for (const QRegularExpressionMatch& m : qualified.globalMatch(sql)) {
+                const auto table = tables.find(m.captured(1));
+                ASSERT_NE(table, tables.end()) << name << ": " << m.captured(1).toStdString();
+                const auto columns = schema.find(table->second);
+                ASSERT_NE(columns, schema.end()) << name;
+                EXPECT_TRUE(columns->second.contains(m.captured(2)))
+                    << script << ": " << name << " uses " << table->second.toStdString() << "."
+                    << m.captured(2).toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(SystemXmlTest, EnumerationsUsedAreSeeded)
+{
+    QFile file(resourcePath(QStringLiteral("seed.sql")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString seed = QString::fromUtf8(file.readAll());
+    QSet<QString> used;
+    for (const pugi::xpath_node& n : allAttributes())
+        if (text(n.node(), "Type") == QLatin1String("Enum") ||
+            text(n.node(), "Type") == QLatin1String("EnumSet"))
+            used.insert(text(n.node(), "EnumName").trimmed());
+    // Display joins name their enumeration as a literal.
+    static const QRegularExpression joinedEnum(QStringLiteral("\\[EnumName\\] = '(\\w+)'"));
+    for (pugi::xml_node v : root().child("ClassViews").children("ClassView"))
+        for (const QRegularExpressionMatch& m :
+             joinedEnum.globalMatch(text(v.child("Query"), "FromPart")))
+            used.insert(m.captured(1));
+    ASSERT_TRUE(used.contains(QStringLiteral("Boolean")));
+    for (const QString& name : used)
+        EXPECT_TRUE(seed.contains(QStringLiteral("('") + name + QStringLiteral("', ")))
+            << name.toStdString();
 }
 
 TEST_F(SystemXmlTest, DefaultMenuHoldsTheStartFormItems)
