@@ -17,6 +17,10 @@ class QWidget;
 
 namespace kv {
 
+struct TClassView;
+struct TReport;
+struct TReportTotal;
+
 /// The global facade every component reaches shared state through: system values,
 /// system references, cached metadata settings, system parameters, localised strings,
 /// the retrying object factory, and the process-wide error collection and reporting.
@@ -69,6 +73,36 @@ public:
 
     /// Creates an object by ProgID, trying four times 100 ms apart.
     static std::shared_ptr<QObject> CreateObjectSmart(const QString& progId);
+
+    // --- Queries ---------------------------------------------------------------------
+
+    /// The SQL that lists a class view, report or report total held by vClassView (a
+    /// Variant holding the record, which receives the updated record). vParameters: a
+    /// CollectionW of TClassAttribute records keyed by name, a VariantArray of positional
+    /// values, or Empty. vFilterConditions, when given, wraps the statement as
+    /// "SELECT * FROM (...) T WHERE <conditions> ORDER BY Value". vMaxRowCount >= 0 limits
+    /// the rows. The record's Query.PreparedSQL receives the statement without ORDER BY and
+    /// wrapping; automatic views get their parts generated, also into the metadata store.
+    static QString BuildQueryByClassView(Variant& vClassView,
+                                         const Variant& vParameters = Variant(),
+                                         const Variant& vFilterConditions = Variant::missing(),
+                                         std::int32_t vMaxRowCount = -1);
+    static QString BuildQueryByClassView(TClassView& vClassView,
+                                         const Variant& vParameters = Variant(),
+                                         const Variant& vFilterConditions = Variant::missing(),
+                                         std::int32_t vMaxRowCount = -1);
+    static QString BuildQueryByClassView(TReport& vClassView,
+                                         const Variant& vParameters = Variant(),
+                                         const Variant& vFilterConditions = Variant::missing(),
+                                         std::int32_t vMaxRowCount = -1);
+    static QString BuildQueryByClassView(TReportTotal& vClassView,
+                                         const Variant& vParameters = Variant(),
+                                         const Variant& vFilterConditions = Variant::missing(),
+                                         std::int32_t vMaxRowCount = -1);
+    /// Generates the filter parameters and conditions of a view from the attributes of its
+    /// BasedClass, in the metadata store. vClassView: a Variant holding a TClassView.
+    static void BuildFilterAutomatically(const Variant& vClassView);
+    static void BuildFilterAutomatically(const TClassView& vClassView);
 
     // --- Error collection and reporting ----------------------------------------------
 

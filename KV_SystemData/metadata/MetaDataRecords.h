@@ -218,4 +218,11 @@ struct TMenuItem
     QString Operation;
 };
 
+/// One choice of a master list: the master row's ID and its shown value.
+struct TMasterValue
+{
+    std::int32_t ID = 0;
+    Variant Value;
+};
+
 } // namespace kv
