@@ -150,12 +150,16 @@ void MetaDataLoader::loadIncludes(pugi::xml_document& main, const Folders& folde
         return e.description() + QStringLiteral(" File name = ") + currentFile;
     };
     X::trapAs(QStringLiteral("MetaData::prv_LoadXMLIncludes"), describeError, [&] {
+        currentFile = folders.application + QStringLiteral("/Information.xml");
         appendNodes(main, pugi::xml_document(), "String", QStringLiteral("/MetaStorage/Strings"),
                     false);
         const QStringList names =
             MetaDataSettings::names(main, QStringLiteral("Includes/Include"), true);
         std::vector<Include> includes;
+        const QString mainFile = currentFile;
         for (qsizetype k = 0; k < names.size(); ++k) {
+            // The declarations of an include are read from the main file.
+            currentFile = mainFile;
             Include include = describe(main, names, k, folders);
             currentFile = include.path;
             checkAddress(include);
