@@ -18,10 +18,14 @@ constexpr int BSTR = 8;
 constexpr int Boolean = 11;
 constexpr int BigInt = 20;
 constexpr int Char = 129;
+constexpr int WChar = 130;
 constexpr int Numeric = 131;
 constexpr int DBTimeStamp = 135;
 constexpr int VarChar = 200;
+/// Text without a declared length (text, varchar(max)).
+constexpr int LongVarChar = 201;
 constexpr int VarWChar = 202;
+constexpr int LongVarWChar = 203;
 } // namespace AdoType
 
 /// One column of a recordset; Value reads the current row.

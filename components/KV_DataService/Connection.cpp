@@ -1,0 +1,100 @@
+#include "Connection.h"
+
+#include "PostgresConnection.h"
+#include "SqlTranslator.h"
+#include "SqliteConnection.h"
+#include "StatementParameters.h"
+
+#include <Error.h>
+#include <Recordset.h>
+
+namespace kv {
+
+namespace {
+
+/// Statements kept translated per connection; the system uses far fewer distinct ones.
+constexpr qsizetype TranslationCacheLimit = 2000;
+
+} // namespace
+
+struct Connection::CachedTranslation
+{
+    TranslatedSql sql;
+    /// Text and placeholders when no marker takes a list.
+    QString text;
+    std::vector<TranslatedSql::Placeholder> placeholders;
+};
+
+Connection::Connection(ConnectionString where)
+    : m_where(std::move(where))
+{}
+
+Connection::~Connection() = default;
+
+std::shared_ptr<Connection> Connection::open(const ConnectionString& where, bool createFile)
+{
+    if (where.dialect() == SqlDialect::PostgreSQL)
+        return std::make_shared<PostgresConnection>(where);
+    return std::make_shared<SqliteConnection>(where, createFile);
+}
+
+std::shared_ptr<Recordset> Connection::execute(const QString& sql,
+                                               const StatementParameters& parameters)
+{
+    // Held here: a schema change below may drop the cache entry.
+    const std::shared_ptr<const CachedTranslation> cached = translation(sql);
+    if (cached->sql.hasSeveralStatements)
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("Only one statement can run at a time."));
+    std::shared_ptr<Recordset> result;
+    if (cached->sql.hasListMarkers()) {
+        const std::vector<int> sizes = parameters.listSizes(cached->sql);
+        const auto placeholders = cached->sql.placeholders(sizes);
+        result = run(cached->sql, cached->sql.text(sizes),
+                     parameters.values(cached->sql, placeholders));
+    } else {
+        result = run(cached->sql, cached->text, parameters.values(cached->sql, cached->placeholders));
+    }
+    if (cached->sql.kind == SqlStatementKind::Schema)
+        schemaChanged();
+    return result;
+}
+
+std::shared_ptr<const Connection::CachedTranslation> Connection::translation(const QString& sql)
+{
+    auto found = m_translations.constFind(sql);
+    if (found != m_translations.constEnd())
+        return *found;
+    if (m_translations.size() >= TranslationCacheLimit)
+        m_translations.clear();
+    auto entry = std::make_shared<CachedTranslation>();
+    entry->sql = SqlTranslator::translate(sql, dialect(), catalog());
+    if (!entry->sql.hasListMarkers()) {
+        entry->text = entry->sql.text();
+        entry->placeholders = entry->sql.placeholders();
+    }
+    return *m_translations.insert(sql, std::move(entry));
+}
+
+const IdentifierCatalog& Connection::catalog() const
+{
+    static const IdentifierCatalog none;
+    return none;
+}
+
+void Connection::schemaChanged()
+{
+    m_translations.clear();
+}
+
+QVariant Connection::activeConnection() const
+{
+    return isOpen() ? QVariant(m_where.redacted()) : QVariant();
+}
+
+void Connection::setActiveConnection(const QVariant&)
+{
+    close();
+}
+
+} // namespace kv

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "SqlDialect.h"
+
+#include <QString>
+
+namespace kv {
+
+/// Where a data source lives: "sqlite:PATH" or "postgresql://user@host:port/db" (any
+/// libpq connection URI, "postgres://" too).
+class ConnectionString
+{
+public:
+    /// Raises a kv::Error for text of another form.
+    static ConnectionString parse(const QString& text);
+    /// The default data source of an application: a SQLite file in the user's data
+    /// folder, in a folder named after the application.
+    static ConnectionString embeddedDefault(const QString& registerName);
+
+    SqlDialect dialect() const { return m_dialect; }
+    const QString& text() const { return m_text; }
+    /// The SQLite file.
+    const QString& path() const { return m_path; }
+    /// The text with any password blanked out, for messages.
+    QString redacted() const;
+
+private:
+    SqlDialect m_dialect = SqlDialect::SQLite;
+    QString m_text;
+    QString m_path;
+};
+
+} // namespace kv

@@ -1,0 +1,319 @@
+#include "DataService.h"
+
+#include "Connection.h"
+#include "DatabaseInitializer.h"
+#include "StatementParameters.h"
+
+#include <CollectionW.h>
+#include <Common.h>
+#include <ErrorTrap.h>
+#include <IMetaData.h>
+#include <ObjectFactory.h>
+#include <Recordset.h>
+
+#include <QHash>
+
+namespace kv {
+
+namespace {
+
+const ProgIdRegistration registration{QStringLiteral("KV_DataService.DataService"),
+                                      [] { return std::make_shared<DataService>(); }};
+
+const QString DefaultArgument = QStringLiteral("DataSource");
+const QString DefaultVariable = QStringLiteral("KV_DATA_SOURCE");
+const QString AdminPasswordVariable = QStringLiteral("KV_ADMIN_PASSWORD");
+
+QString bracket(QString name)
+{
+    return u'[' + name.trimmed().replace(u']', QStringLiteral("]]")) + u']';
+}
+
+/// A query part with its keyword: the part as it stands when it starts with the keyword,
+/// else the keyword in front; empty when the part holds nothing or the keyword alone.
+QString withKeyword(const QString& part, const QString& keyword)
+{
+    const QString trimmed = part.trimmed();
+    if (trimmed.isEmpty() || trimmed.compare(keyword, Qt::CaseInsensitive) == 0)
+        return {};
+    if (trimmed.startsWith(keyword + u' ', Qt::CaseInsensitive) ||
+        trimmed.startsWith(keyword + u'\r', Qt::CaseInsensitive) ||
+        trimmed.startsWith(keyword + u'\n', Qt::CaseInsensitive))
+        return u' ' + trimmed;
+    return u' ' + keyword + u' ' + trimmed;
+}
+
+/// The statement of a class view from its query parts, limited to maxRowCount rows when
+/// that is 0 or more. The query builder takes this place once it exists.
+QString classViewSql(const TClassView& view, int maxRowCount, bool withOrder = true)
+{
+    QString sql = withKeyword(view.Query.SelectPart, QStringLiteral("SELECT")).trimmed() +
+                  withKeyword(view.Query.FromPart, QStringLiteral("FROM")) +
+                  withKeyword(view.Query.WherePart, QStringLiteral("WHERE")) +
+                  withKeyword(view.Query.GroupPart, QStringLiteral("GROUP BY")) +
+                  withKeyword(view.Query.HavingPart, QStringLiteral("HAVING"));
+    if (withOrder)
+        sql += withKeyword(view.Query.OrderPart, QStringLiteral("ORDER BY"));
+    if (maxRowCount >= 0 && sql.left(6).toUpper() == u"SELECT")
+        sql = QStringLiteral("SELECT Top %1 ").arg(maxRowCount) + sql.mid(6);
+    return sql;
+}
+
+/// The LIKE pattern of a case-insensitive "contains", escaped with "!".
+QString containsPattern(const QString& text)
+{
+    QString escaped;
+    for (const QChar c : text.toLower()) {
+        if (c == u'!' || c == u'%' || c == u'_' || c == u'[')
+            escaped += u'!';
+        escaped += c;
+    }
+    return u'%' + escaped + u'%';
+}
+
+QString containsCondition(const QString& expression)
+{
+    return QStringLiteral("lower(CAST(%1 AS varchar(4000))) LIKE ? ESCAPE '!'").arg(expression);
+}
+
+bool isNoFilter(const Variant& filterValue)
+{
+    if (filterValue.isMissing() || filterValue.isEmpty() || filterValue.isNull())
+        return true;
+    return !filterValue.isString() && filterValue.isNumeric() && filterValue.toDouble() == -1.0;
+}
+
+Variant oneValue(const Variant& value)
+{
+    VariantArray values;
+    values.items.push_back(value);
+    return Variant(std::move(values));
+}
+
+/// KV_DATA_SOURCE_<NAME>: letters and digits upper-cased, everything else "_".
+QString variableFor(const QString& dataSourceName)
+{
+    QString name = dataSourceName.trimmed().toUpper();
+    for (QChar& c : name) {
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            c = u'_';
+    }
+    return DefaultVariable + u'_' + name;
+}
+
+QString commandLineArgument(const QString& name)
+{
+    const auto arguments = Common::SystemReferenceAs<CollectionW>(QStringLiteral("CommandLineArguments"));
+    if (!arguments || !arguments->Exist(Variant(name)))
+        return {};
+    return arguments->Item(Variant(name)).toString().trimmed();
+}
+
+} // namespace
+
+struct DataService::Private
+{
+    struct Source
+    {
+        ConnectionString where;
+        bool embedded = false;
+    };
+
+    QHash<QString, QString> overrides;
+    QHash<QString, std::shared_ptr<Connection>> connections;
+
+    static QString keyOf(const QString& name) { return name.trimmed().toLower(); }
+
+    Source resolve(const QString& name) const
+    {
+        const QString key = keyOf(name);
+        if (overrides.contains(key))
+            return {ConnectionString::parse(overrides.value(key)), false};
+        QString text = commandLineArgument(key.isEmpty() ? DefaultArgument
+                                                         : DefaultArgument + u'.' + name.trimmed());
+        if (text.isEmpty())
+            text = qEnvironmentVariable(
+                       (key.isEmpty() ? DefaultVariable : variableFor(name)).toLatin1().constData())
+                       .trimmed();
+        if (!text.isEmpty())
+            return {ConnectionString::parse(text), false};
+        if (!key.isEmpty())
+            throw Error(ErrorNumber::SystemError,
+                        QStringLiteral("No connection string is given for the data source \"%1\".")
+                            .arg(name.trimmed()));
+        return {ConnectionString::embeddedDefault(Common::SystemValue(QStringLiteral("RegisterName"))),
+                true};
+    }
+
+    /// The open connection of a data source, opened (again) when needed.
+    Connection& connection(const QString& name)
+    {
+        const QString key = keyOf(name);
+        std::shared_ptr<Connection>& slot = connections[key];
+        if (slot && slot->isOpen())
+            return *slot;
+        const Source source = resolve(name);
+        if (source.embedded)
+            createEmbeddedDefault(source.where);
+        slot = Connection::open(source.where);
+        publish(key, slot);
+        return *slot;
+    }
+
+    static void createEmbeddedDefault(const ConnectionString& where)
+    {
+        DatabaseInitializer::createSqliteFileIfMissing(
+            where.path(), qEnvironmentVariable(AdminPasswordVariable.toLatin1().constData()));
+    }
+
+    /// Lists the connection in "ADOConnections", where the runtime core closes it at the end.
+    static void publish(const QString& key, const std::shared_ptr<Connection>& connection)
+    {
+        const auto list = Common::SystemReferenceAs<CollectionW>(QStringLiteral("ADOConnections"));
+        if (!list)
+            return;
+        const QString listKey =
+            QStringLiteral("DataService:") + (key.isEmpty() ? QStringLiteral("(default)") : key);
+        const Variant item{std::shared_ptr<QObject>(connection)};
+        if (list->Exist(Variant(listKey)))
+            list->setItem(Variant(listKey), item);
+        else
+            list->Add(item, Variant(listKey));
+    }
+
+    std::shared_ptr<Recordset> execute(const QString& name, const QString& sql,
+                                       const Variant& parameters)
+    {
+        return connection(name).execute(sql, StatementParameters(parameters));
+    }
+
+    void closeAll()
+    {
+        for (const auto& connection : std::as_const(connections)) {
+            if (connection)
+                connection->close();
+        }
+        connections.clear();
+    }
+};
+
+DataService::DataService(QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{}
+
+DataService::~DataService()
+{
+    d->closeAll();
+}
+
+std::shared_ptr<Recordset> DataService::ExecuteSQL(const QString& sql, const Variant& parameters,
+                                                   const QString& dataSourceName)
+{
+    return trap(QStringLiteral("DataService::ExecuteSQL"),
+                [&] { return d->execute(dataSourceName, sql, parameters); });
+}
+
+std::shared_ptr<Recordset> DataService::LoadEnumValues(const QString& dataSourceName)
+{
+    return trap(QStringLiteral("DataService::LoadEnumValues"), [&] {
+        return d->execute(dataSourceName,
+                          QStringLiteral("SELECT [EnumName], [Value], [ID] FROM [EnumValues] "
+                                         "ORDER BY [EnumName], [ID]"),
+                          Variant::missing());
+    });
+}
+
+std::shared_ptr<Recordset> DataService::GetMasterRecordset(const QString& className,
+                                                           const TClassAttribute& attribute,
+                                                           QObject* dataObject,
+                                                           const Variant& filterValue)
+{
+    Q_UNUSED(dataObject);
+    return trap(QStringLiteral("DataService::GetMasterRecordset"), [&] {
+        const bool filtered = !isNoFilter(filterValue);
+        const Variant parameters =
+            filtered ? oneValue(Variant(containsPattern(filterValue.toString()))) : Variant::missing();
+        if (!attribute.MasterViewName.trimmed().isEmpty()) {
+            const auto metaData = Common::SystemReferenceAs<IMetaData>(QStringLiteral("MetaData"));
+            if (!metaData)
+                throw Error(ErrorNumber::SystemError,
+                            QStringLiteral("No metadata to read the master view %1 from.")
+                                .arg(attribute.MasterViewName));
+            TClassView view = metaData->GetClassViewProperties(attribute.MasterViewName.trimmed());
+            view.BasedClass = Variant(attribute.MasterClassName);
+            QString sql = classViewSql(view, -1, !filtered);
+            if (filtered)
+                sql = QStringLiteral("SELECT * FROM (%1) T WHERE %2 ORDER BY [Value]")
+                          .arg(sql, containsCondition(QStringLiteral("[Value]")));
+            return d->execute(view.DataSourceName, sql, parameters);
+        }
+        const QString table = attribute.MasterClassName.trimmed();
+        const QString valueColumn = attribute.MasterViewAttributeName.trimmed();
+        if (table.isEmpty() || valueColumn.isEmpty())
+            throw Error(ErrorNumber::SystemError,
+                        QStringLiteral("The attribute %1 of the class %2 names no master class "
+                                       "and value attribute.")
+                            .arg(attribute.Name, className));
+        QString sql = QStringLiteral("SELECT [ID] As [ID], %1 As [Value] FROM %2")
+                          .arg(bracket(valueColumn), bracket(table));
+        if (filtered)
+            sql += QStringLiteral(" WHERE ") + containsCondition(bracket(valueColumn));
+        return d->execute(QString(), sql + QStringLiteral(" ORDER BY [Value]"), parameters);
+    });
+}
+
+std::shared_ptr<Recordset> DataService::GetClassViewRecordset(const TClassView& classView,
+                                                              const Variant& parameters,
+                                                              int maxRowCount)
+{
+    return trap(QStringLiteral("DataService::GetClassViewRecordset"), [&] {
+        const QString sql = classViewSql(classView, maxRowCount);
+        Common::setSystemValue(QStringLiteral("LastSQL"), Variant(sql));
+        return d->execute(classView.DataSourceName, sql, parameters);
+    });
+}
+
+void DataService::InitializeService()
+{
+    trap(QStringLiteral("DataService::InitializeService"), [&] {
+        const Private::Source source = d->resolve(QString());
+        if (source.embedded)
+            Private::createEmbeddedDefault(source.where);
+    });
+}
+
+void DataService::TestConnection(const QString& dataSourceName)
+{
+    trap(QStringLiteral("DataService::TestConnection"), [&] {
+        const QString probe = QStringLiteral("SELECT 1");
+        try {
+            d->execute(dataSourceName, probe, Variant::missing());
+        } catch (const Error& e) {
+            // A connection found broken by the probe opens again once.
+            if (!e.isDBConnectionError())
+                throw;
+            d->execute(dataSourceName, probe, Variant::missing());
+        }
+    });
+}
+
+void DataService::setConnectionString(const QString& dataSourceName,
+                                      const QString& connectionString)
+{
+    trap(QStringLiteral("DataService::setConnectionString"), [&] {
+        ConnectionString::parse(connectionString);
+        const QString key = Private::keyOf(dataSourceName);
+        d->overrides.insert(key, connectionString);
+        if (const auto open = d->connections.take(key))
+            open->close();
+    });
+}
+
+QString DataService::connectionString(const QString& dataSourceName) const
+{
+    return trap(QStringLiteral("DataService::connectionString"),
+                [&] { return d->resolve(dataSourceName).where.redacted(); });
+}
+
+} // namespace kv

@@ -1,0 +1,352 @@
+#include "PostgresConnection.h"
+
+#include "PostgresRecordset.h"
+#include "SqlDateText.h"
+#include "SqlServerErrorText.h"
+
+#include <Error.h>
+
+#include <QTimeZone>
+
+#include <libpq-fe.h>
+
+namespace kv {
+
+namespace {
+
+// Type OIDs of the PostgreSQL catalog (pg_type.dat); they never change.
+constexpr Oid InferredOid = 0;
+constexpr Oid Int4Oid = 23;
+constexpr Oid TextOid = 25;
+constexpr Oid Float8Oid = 701;
+constexpr Oid TimestampOid = 1114;
+
+/// Statements kept prepared per connection.
+constexpr qsizetype PreparedLimit = 500;
+
+struct ResultDeleter
+{
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+QString errorField(const PGresult* result, int field)
+{
+    return QString::fromUtf8(PQresultErrorField(result, field));
+}
+
+bool isConnectionState(const QString& sqlState)
+{
+    // Connection exceptions, and the server shutting down or being gone.
+    return sqlState.startsWith(QStringLiteral("08")) || sqlState.startsWith(QStringLiteral("57P"));
+}
+
+} // namespace
+
+/// Bound values as libpq takes them: text, or null, with a type each.
+struct PostgresConnection::Parameters
+{
+    std::vector<QByteArray> storage;
+    std::vector<const char*> values;
+    std::vector<Oid> types;
+    QByteArray typeKey;
+
+    explicit Parameters(const std::vector<Variant>& variants)
+    {
+        storage.reserve(variants.size());
+        for (const Variant& v : variants)
+            add(v);
+        for (std::size_t i = 0; i < storage.size(); ++i)
+            values.push_back(storage[i].isNull() ? nullptr : storage[i].constData());
+    }
+
+    /// Gives text and unknown values the type text, for contexts that name no type.
+    void typeTheUntyped()
+    {
+        for (Oid& type : types) {
+            if (type == InferredOid)
+                type = TextOid;
+        }
+        for (char& key : typeKey)
+            key = key == 's' ? 'S' : key == 'n' ? 'N' : key;
+    }
+
+    int count() const { return int(types.size()); }
+
+private:
+    void add(const Variant& v)
+    {
+        switch (v.type()) {
+        case Variant::Type::Missing:
+        case Variant::Type::Empty:
+        case Variant::Type::Null:
+            push(QByteArray(), InferredOid, 'n');
+            return;
+        case Variant::Type::Boolean:
+            push(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"), Int4Oid, 'i');
+            return;
+        case Variant::Type::Integer:
+        case Variant::Type::Long:
+            push(QByteArray::number(v.toLong()), Int4Oid, 'i');
+            return;
+        case Variant::Type::Single:
+        case Variant::Type::Double:
+            push(QByteArray::number(v.toDouble(), 'g', 17), Float8Oid, 'f');
+            return;
+        case Variant::Type::Date:
+            push(SqlDateText::fromOleDate(v.toDate()), TimestampOid, 'd');
+            return;
+        case Variant::Type::String: {
+            QByteArray text = v.toString().toUtf8();
+            if (text.isNull())
+                text = QByteArray("");
+            push(std::move(text), InferredOid, 's');
+            return;
+        }
+        default:
+            throw Error::typeMismatch();
+        }
+    }
+
+    void push(QByteArray value, Oid type, char key)
+    {
+        storage.push_back(std::move(value));
+        types.push_back(type);
+        typeKey.append(key);
+    }
+};
+
+PostgresConnection::PostgresConnection(const ConnectionString& where)
+    : Connection(where)
+{
+    const QByteArray uri = where.text().toUtf8();
+    const char* keywords[] = {"dbname",  "client_encoding", "application_name",
+                              "options", "connect_timeout", nullptr};
+    const char* values[] = {uri.constData(), "UTF8", "KV_DataService",
+                            "-c DateStyle=ISO,YMD -c extra_float_digits=3", "10", nullptr};
+    m_connection = PQconnectdbParams(keywords, values, 1);
+    if (PQstatus(m_connection) != CONNECTION_OK) {
+        const QString reason = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        close();
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("Cannot connect to the data source \"%1\": %2")
+                        .arg(where.redacted(), reason),
+                    {}, SystemCritical, true);
+    }
+    m_databaseName = QString::fromUtf8(PQdb(m_connection));
+    setLocalTimeZone();
+    loadCatalog();
+}
+
+PostgresConnection::~PostgresConnection()
+{
+    close();
+}
+
+bool PostgresConnection::isOpen() const
+{
+    return m_connection && PQstatus(m_connection) == CONNECTION_OK;
+}
+
+void PostgresConnection::close()
+{
+    if (m_connection)
+        PQfinish(m_connection);
+    m_connection = nullptr;
+    m_prepared.clear();
+}
+
+void PostgresConnection::executeScript(const QString& script)
+{
+    Result result(PQexec(connection(), script.toUtf8().constData()));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        raise(result.release(), {});
+}
+
+std::shared_ptr<Recordset> PostgresConnection::run(const TranslatedSql& sql, const QString& text,
+                                                   const std::vector<Variant>& values)
+{
+    Parameters parameters(values);
+    const QByteArray utf8 = text.toUtf8();
+    Result result(executePrepared(utf8, parameters));
+    if (PQresultStatus(result.get()) == PGRES_FATAL_ERROR &&
+        errorField(result.get(), PG_DIAG_SQLSTATE) == u"0A000") {
+        // A table changed under a prepared statement ("cached plan must not change result
+        // type"): prepare it again.
+        m_prepared.remove(utf8 + '\0' + parameters.typeKey);
+        result.reset(executePrepared(utf8, parameters));
+    }
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        raise(result.release(), sql);
+    return std::make_shared<PostgresRecordset>(result.release());
+}
+
+PGresult* PostgresConnection::executePrepared(const QByteArray& text, const Parameters& parameters)
+{
+    const QByteArray name = prepared(text, parameters);
+    if (name.isEmpty()) {
+        Parameters typed = parameters;
+        typed.typeTheUntyped();
+        const QByteArray typedName = prepared(text, typed);
+        return PQexecPrepared(connection(), typedName.constData(), typed.count(),
+                              typed.values.data(), nullptr, nullptr, 0);
+    }
+    return PQexecPrepared(connection(), name.constData(), parameters.count(),
+                          parameters.values.data(), nullptr, nullptr, 0);
+}
+
+/// The name of the statement prepared for text and these parameter types; empty when the
+/// server cannot tell the type of a parameter that was left to it.
+QByteArray PostgresConnection::prepared(const QByteArray& text, const Parameters& parameters)
+{
+    const QByteArray key = text + '\0' + parameters.typeKey;
+    const auto found = m_prepared.constFind(key);
+    if (found != m_prepared.constEnd())
+        return *found;
+    if (m_prepared.size() >= PreparedLimit) {
+        Result(PQexec(connection(), "DEALLOCATE ALL"));
+        m_prepared.clear();
+    }
+    const QByteArray name = "kv" + QByteArray::number(++m_nextStatement);
+    Result result(PQprepare(connection(), name.constData(), text.constData(), parameters.count(),
+                            parameters.types.data()));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        const bool untyped = errorField(result.get(), PG_DIAG_SQLSTATE) == u"42P18" &&
+                             (parameters.typeKey.contains('s') || parameters.typeKey.contains('n'));
+        if (untyped)
+            return {};
+        raise(result.release(), {});
+    }
+    m_prepared.insert(key, name);
+    return name;
+}
+
+void PostgresConnection::raise(PGresult* failed, const TranslatedSql& sql)
+{
+    Result result(failed);
+    const QString sqlState = errorField(result.get(), PG_DIAG_SQLSTATE);
+    if (!m_connection || PQstatus(m_connection) != CONNECTION_OK || isConnectionState(sqlState)) {
+        QString reason = QString::fromUtf8(PQresultErrorMessage(result.get())).trimmed();
+        if (reason.isEmpty() && m_connection)
+            reason = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+        close();
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("The connection to the data source \"%1\" was lost: %2")
+                        .arg(where().redacted(), reason),
+                    {}, SystemCritical, true);
+    }
+    throw Error(ErrorNumber::SystemError, describe(result.get(), sql));
+}
+
+/// The error text, worded as SQL Server words constraint violations.
+QString PostgresConnection::describe(PGresult* result, const TranslatedSql& sql)
+{
+    const QString sqlState = errorField(result, PG_DIAG_SQLSTATE);
+    const QString constraint = errorField(result, PG_DIAG_CONSTRAINT_NAME);
+    const QString table = errorField(result, PG_DIAG_TABLE_NAME);
+    if (sqlState == u"23502")
+        return SqlServerErrorText::nullColumn(sql.kind, errorField(result, PG_DIAG_COLUMN_NAME),
+                                              m_databaseName, table);
+    if (sqlState == u"23505") {
+        const auto kind = query("SELECT c.contype FROM pg_constraint c JOIN pg_class t ON t.oid = "
+                                "c.conrelid WHERE c.conname = $1 AND t.relname = $2",
+                                {constraint.toUtf8(), table.toUtf8()});
+        const QString type = kind.empty() ? QString() : kind.front().front();
+        if (type == u"p")
+            return SqlServerErrorText::primaryKey(constraint, table);
+        if (type == u"u")
+            return SqlServerErrorText::uniqueConstraint(constraint, table);
+        return SqlServerErrorText::uniqueIndex(constraint, table);
+    }
+    if (sqlState == u"23503") {
+        // table is the referencing one; the columns come from the constraint.
+        const auto columns =
+            query("SELECT a.attname, p.relname, pa.attname FROM pg_constraint c "
+                  "JOIN pg_class t ON t.oid = c.conrelid "
+                  "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
+                  "JOIN pg_class p ON p.oid = c.confrelid "
+                  "JOIN pg_attribute pa ON pa.attrelid = c.confrelid AND pa.attnum = c.confkey[1] "
+                  "WHERE c.conname = $1 AND t.relname = $2",
+                  {constraint.toUtf8(), table.toUtf8()});
+        const std::vector<QString> row =
+            columns.empty() ? std::vector<QString>(3) : columns.front();
+        const bool referenced = errorField(result, PG_DIAG_MESSAGE_DETAIL)
+                                    .contains(QStringLiteral("is still referenced"));
+        if (referenced)
+            return SqlServerErrorText::referenceConflict(sql.kind, constraint, m_databaseName,
+                                                         table, row[0]);
+        return SqlServerErrorText::foreignKeyConflict(sql.kind, constraint, m_databaseName,
+                                                      row[1], row[2]);
+    }
+    const QString primary = errorField(result, PG_DIAG_MESSAGE_PRIMARY);
+    return primary.isEmpty() ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed() : primary;
+}
+
+std::vector<std::vector<QString>> PostgresConnection::query(const char* sql,
+                                                            const std::vector<QByteArray>& values)
+{
+    std::vector<const char*> pointers;
+    for (const QByteArray& value : values)
+        pointers.push_back(value.constData());
+    Result result(PQexecParams(connection(), sql, int(values.size()), nullptr, pointers.data(),
+                               nullptr, nullptr, 0));
+    std::vector<std::vector<QString>> rows;
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        return rows;
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+        std::vector<QString> row;
+        for (int c = 0; c < PQnfields(result.get()); ++c)
+            row.push_back(QString::fromUtf8(PQgetvalue(result.get(), r, c)));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void PostgresConnection::loadCatalog()
+{
+    m_catalog.clear();
+    const auto names = query(
+        "SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = ANY (current_schemas(false)) AND c.relkind IN ('r','v','m','p','f') "
+        "UNION ALL "
+        "SELECT a.attname FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE n.nspname = ANY (current_schemas(false)) AND c.relkind IN ('r','v','m','p','f') "
+        "AND a.attnum > 0 AND NOT a.attisdropped",
+        {});
+    for (const auto& row : names) {
+        const QString key = row.front().toLower();
+        if (!m_catalog.contains(key))
+            m_catalog.insert(key, row.front());
+    }
+}
+
+/// getdate() gives the local time of the user, as SQL Server's gives that of its host.
+void PostgresConnection::setLocalTimeZone()
+{
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty())
+        query("SELECT set_config('TimeZone', $1, false)", {zone});
+}
+
+void PostgresConnection::schemaChanged()
+{
+    if (isOpen()) {
+        Result(PQexec(m_connection, "DEALLOCATE ALL"));
+        loadCatalog();
+    }
+    m_prepared.clear();
+    Connection::schemaChanged();
+}
+
+pg_conn* PostgresConnection::connection() const
+{
+    if (!m_connection)
+        throw Error(ErrorNumber::SystemError, QStringLiteral("The connection is closed."), {},
+                    SystemCritical, true);
+    return m_connection;
+}
+
+} // namespace kv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+
+#include <optional>
+
+namespace kv {
+
+/// Dates as the engines exchange them in text: "yyyy-MM-dd HH:mm:ss" in local time (the
+/// time and its fraction optional, "T" accepted between date and time), and their OLE
+/// date values.
+class SqlDateText
+{
+public:
+    struct Parsed
+    {
+        QDate date;
+        int msecs = 0;
+    };
+    /// Reads UTF-8 text; anything after the seconds' fraction (a zone offset) is ignored.
+    static std::optional<Parsed> parse(const char* text, qsizetype length);
+    /// The OLE date of a local date and time, rounded to whole seconds.
+    static double toOleDate(const Parsed& value);
+    static std::optional<double> parseOleDate(const char* text, qsizetype length);
+    static QByteArray fromOleDate(double oleDate);
+    /// The current local time.
+    static QByteArray now();
+};
+
+} // namespace kv

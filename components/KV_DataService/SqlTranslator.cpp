@@ -1,0 +1,572 @@
+#include "SqlTranslator.h"
+
+#include <QSet>
+
+#include <optional>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace kv {
+
+namespace {
+
+enum class TokenKind { Space, Comment, String, QuotedName, Word, Number, Positional, Named, List, Symbol };
+
+struct Token
+{
+    TokenKind kind;
+    QStringView text;
+};
+
+bool isWordStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c == u'#';
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'#' || c == u'$';
+}
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+/// Splits a statement into tokens that cover it without gaps.
+class Tokenizer
+{
+public:
+    explicit Tokenizer(QStringView sql)
+        : m_sql(sql)
+    {}
+
+    std::vector<Token> run()
+    {
+        std::vector<Token> tokens;
+        while (m_pos < m_sql.size()) {
+            const qsizetype start = m_pos;
+            const TokenKind kind = scan();
+            tokens.push_back({kind, m_sql.mid(start, m_pos - start)});
+        }
+        return tokens;
+    }
+
+private:
+    QChar at(qsizetype i) const { return i < m_sql.size() ? m_sql[i] : QChar(); }
+
+    TokenKind scan()
+    {
+        const QChar c = at(m_pos);
+        const QChar next = at(m_pos + 1);
+        if (c.isSpace())
+            return scanWhile([](QChar ch) { return ch.isSpace(); }, TokenKind::Space);
+        if (c == u'-' && next == u'-')
+            return scanLineComment();
+        if (c == u'/' && next == u'*')
+            return scanBlockComment();
+        if ((c == u'N' || c == u'n') && next == u'\'') {
+            ++m_pos;
+            return scanQuoted(u'\'', TokenKind::String);
+        }
+        if (c == u'\'')
+            return scanQuoted(u'\'', TokenKind::String);
+        if (c == u'"')
+            return scanQuoted(u'"', TokenKind::QuotedName);
+        if (c == u'[')
+            return scanQuoted(u']', TokenKind::QuotedName);
+        if (c == u'?') {
+            ++m_pos;
+            return TokenKind::Positional;
+        }
+        if (c == u'@')
+            return scanMarker();
+        if (isDigit(c) || (c == u'.' && isDigit(next)))
+            return scanNumber();
+        if (isWordStart(c))
+            return scanWhile(isWordChar, TokenKind::Word);
+        return scanSymbol();
+    }
+
+    template <class Pred> TokenKind scanWhile(Pred pred, TokenKind kind)
+    {
+        while (m_pos < m_sql.size() && pred(m_sql[m_pos]))
+            ++m_pos;
+        return kind;
+    }
+
+    TokenKind scanLineComment()
+    {
+        while (m_pos < m_sql.size() && m_sql[m_pos] != u'\n')
+            ++m_pos;
+        return TokenKind::Comment;
+    }
+
+    TokenKind scanBlockComment()
+    {
+        const qsizetype end = m_sql.indexOf(u"*/", m_pos + 2);
+        m_pos = end < 0 ? m_sql.size() : end + 2;
+        return TokenKind::Comment;
+    }
+
+    /// A quoted run; a doubled closing quote stands for itself.
+    TokenKind scanQuoted(QChar close, TokenKind kind)
+    {
+        ++m_pos;
+        while (m_pos < m_sql.size()) {
+            if (m_sql[m_pos] != close) {
+                ++m_pos;
+                continue;
+            }
+            if (at(m_pos + 1) == close) {
+                m_pos += 2;
+                continue;
+            }
+            ++m_pos;
+            break;
+        }
+        return kind;
+    }
+
+    TokenKind scanMarker()
+    {
+        const bool list = at(m_pos + 1) == u'@';
+        const qsizetype nameStart = m_pos + (list ? 2 : 1);
+        if (!isWordStart(at(nameStart))) {
+            ++m_pos;
+            return TokenKind::Symbol;
+        }
+        m_pos = nameStart;
+        scanWhile(isWordChar, TokenKind::Word);
+        return list ? TokenKind::List : TokenKind::Named;
+    }
+
+    TokenKind scanNumber()
+    {
+        scanWhile([](QChar ch) { return isDigit(ch) || ch == u'.'; }, TokenKind::Number);
+        const QChar e = at(m_pos);
+        if (e == u'e' || e == u'E') {
+            qsizetype p = m_pos + 1;
+            if (at(p) == u'+' || at(p) == u'-')
+                ++p;
+            if (isDigit(at(p))) {
+                m_pos = p;
+                scanWhile(isDigit, TokenKind::Number);
+            }
+        }
+        return TokenKind::Number;
+    }
+
+    TokenKind scanSymbol()
+    {
+        static const QStringView pairs[] = {u"<>", u"!=", u"<=", u">=", u"||", u"::"};
+        for (QStringView pair : pairs) {
+            if (m_sql.mid(m_pos, 2) == pair) {
+                m_pos += 2;
+                return TokenKind::Symbol;
+            }
+        }
+        ++m_pos;
+        return TokenKind::Symbol;
+    }
+
+    QStringView m_sql;
+    qsizetype m_pos = 0;
+};
+
+/// Words that are syntax, never names.
+const QSet<QString>& reservedWords()
+{
+    static const QSet<QString> words = {
+        u"ADD"_s,       u"ALL"_s,        u"ALTER"_s,     u"AND"_s,       u"ANY"_s,
+        u"AS"_s,        u"ASC"_s,        u"BEGIN"_s,     u"BETWEEN"_s,   u"BY"_s,
+        u"CASE"_s,      u"CAST"_s,       u"CHECK"_s,     u"COLLATE"_s,   u"COMMIT"_s,
+        u"CONSTRAINT"_s, u"CREATE"_s,    u"CROSS"_s,     u"DEFAULT"_s,   u"DELETE"_s,
+        u"DESC"_s,      u"DISTINCT"_s,   u"DROP"_s,      u"ELSE"_s,      u"END"_s,
+        u"ESCAPE"_s,    u"EXCEPT"_s,     u"EXISTS"_s,    u"FALSE"_s,     u"FOREIGN"_s,
+        u"FROM"_s,      u"FULL"_s,       u"GROUP"_s,     u"HAVING"_s,    u"IF"_s,
+        u"IN"_s,        u"INDEX"_s,      u"INNER"_s,     u"INSERT"_s,    u"INTERSECT"_s,
+        u"INTO"_s,      u"IS"_s,         u"JOIN"_s,      u"KEY"_s,       u"LEFT"_s,
+        u"LIKE"_s,      u"LIMIT"_s,      u"NOT"_s,       u"NULL"_s,      u"OFFSET"_s,
+        u"ON"_s,        u"OR"_s,         u"ORDER"_s,     u"OUTER"_s,     u"PERCENT"_s,
+        u"PRIMARY"_s,   u"REFERENCES"_s, u"RIGHT"_s,     u"ROLLBACK"_s,  u"SELECT"_s,
+        u"SET"_s,       u"SOME"_s,       u"TABLE"_s,     u"THEN"_s,      u"TOP"_s,
+        u"TRANSACTION"_s, u"TRUE"_s,     u"UNION"_s,     u"UNIQUE"_s,    u"UPDATE"_s,
+        u"VALUES"_s,    u"WHEN"_s,       u"WHERE"_s,     u"WITH"_s,
+    };
+    return words;
+}
+
+/// Type names and built-in values: left as written unless the catalog has such a name.
+const QSet<QString>& softKeywords()
+{
+    static const QSet<QString> words = {
+        u"BIGINT"_s,   u"BIT"_s,      u"BOOLEAN"_s,   u"CHAR"_s,     u"CURRENT_DATE"_s,
+        u"CURRENT_TIMESTAMP"_s,        u"DATE"_s,      u"DATETIME"_s, u"DECIMAL"_s,
+        u"DOUBLE"_s,   u"FLOAT"_s,    u"INT"_s,       u"INTEGER"_s,  u"LOCALTIMESTAMP"_s,
+        u"MONEY"_s,    u"NCHAR"_s,    u"NTEXT"_s,     u"NUMERIC"_s,  u"NVARCHAR"_s,
+        u"PRECISION"_s, u"REAL"_s,    u"SMALLINT"_s,  u"TEXT"_s,     u"TIMESTAMP"_s,
+        u"TINYINT"_s,  u"VARCHAR"_s,
+    };
+    return words;
+}
+
+/// One piece of output: text, or a marker.
+struct OutItem
+{
+    QString text;
+    int marker = -1;
+};
+
+/// Text, or a range of source tokens translated in place, put before a token.
+struct Insertion
+{
+    QString before;
+    int from = 0;
+    int to = 0;
+    QString after;
+};
+
+class Translation
+{
+public:
+    Translation(const QString& sql, SqlDialect dialect, const IdentifierCatalog& catalog)
+        : m_tokens(Tokenizer(sql).run())
+        , m_dialect(dialect)
+        , m_catalog(catalog)
+    {
+        const std::size_t n = m_tokens.size();
+        m_match.assign(n, -1);
+        m_scope.assign(n, -1);
+        m_skip.assign(n, false);
+        m_replacement.resize(n);
+        m_insertions.resize(n + 1);
+        m_ordinal.assign(n, 0);
+    }
+
+    TranslatedSql run()
+    {
+        matchParentheses();
+        numberPositionalMarkers();
+        for (int i = 0; i < count(); ++i) {
+            if (m_tokens[i].kind != TokenKind::Word)
+                continue;
+            const QString upper = m_tokens[i].text.toString().toUpper();
+            if (upper == u"SELECT")
+                moveTop(i);
+            else if (isCall(i))
+                rewriteCall(i, upper);
+        }
+        emitAll();
+        describeStatement();
+        return std::move(m_result);
+    }
+
+private:
+    int count() const { return int(m_tokens.size()); }
+
+    bool isSignificant(int i) const
+    {
+        return m_tokens[i].kind != TokenKind::Space && m_tokens[i].kind != TokenKind::Comment;
+    }
+
+    int nextSignificant(int i) const
+    {
+        for (int j = i + 1; j < count(); ++j) {
+            if (isSignificant(j))
+                return j;
+        }
+        return -1;
+    }
+
+    int previousSignificant(int i) const
+    {
+        for (int j = i - 1; j >= 0; --j) {
+            if (isSignificant(j))
+                return j;
+        }
+        return -1;
+    }
+
+    bool isSymbol(int i, QStringView symbol) const
+    {
+        return i >= 0 && m_tokens[i].kind == TokenKind::Symbol && m_tokens[i].text == symbol;
+    }
+
+    bool isWord(int i, QStringView word) const
+    {
+        return i >= 0 && m_tokens[i].kind == TokenKind::Word &&
+               m_tokens[i].text.compare(word, Qt::CaseInsensitive) == 0;
+    }
+
+    /// A name followed by "(" calls a function, unless it names the table of a column list.
+    bool isCall(int i) const
+    {
+        if (!isSymbol(nextSignificant(i), u"("))
+            return false;
+        const int before = previousSignificant(i);
+        return !isWord(before, u"INTO") && !isWord(before, u"REFERENCES") &&
+               !isWord(before, u"TABLE");
+    }
+
+    void matchParentheses()
+    {
+        std::vector<int> open;
+        for (int i = 0; i < count(); ++i) {
+            m_scope[i] = open.empty() ? -1 : open.back();
+            if (isSymbol(i, u"(")) {
+                open.push_back(i);
+            } else if (isSymbol(i, u")") && !open.empty()) {
+                m_match[open.back()] = i;
+                m_match[i] = open.back();
+                open.pop_back();
+                m_scope[i] = open.empty() ? -1 : open.back();
+            }
+        }
+    }
+
+    void numberPositionalMarkers()
+    {
+        int next = 0;
+        for (int i = 0; i < count(); ++i) {
+            if (m_tokens[i].kind == TokenKind::Positional)
+                m_ordinal[i] = next++;
+        }
+    }
+
+    /// Where a SELECT at token i ends: before the closing parenthesis around it, else
+    /// before the trailing semicolons and blanks of the statement.
+    int selectEnd(int i) const
+    {
+        const int open = m_scope[i];
+        if (open >= 0 && m_match[open] >= 0)
+            return m_match[open];
+        int end = count();
+        while (end > 0 && (!isSignificant(end - 1) || isSymbol(end - 1, u";")))
+            --end;
+        return end;
+    }
+
+    /// SELECT [DISTINCT|ALL] TOP n / TOP (n): drops the TOP clause and limits the SELECT.
+    void moveTop(int select)
+    {
+        int top = nextSignificant(select);
+        if (isWord(top, u"DISTINCT") || isWord(top, u"ALL"))
+            top = nextSignificant(top);
+        if (!isWord(top, u"TOP"))
+            return;
+        const int value = nextSignificant(top);
+        if (value < 0)
+            return;
+        int from = value;
+        int to = value + 1;
+        int last = value;
+        if (isSymbol(value, u"(") && m_match[value] > value) {
+            from = value + 1;
+            to = m_match[value];
+            last = m_match[value];
+        } else if (m_tokens[value].kind != TokenKind::Number &&
+                   m_tokens[value].kind != TokenKind::Positional) {
+            return;
+        }
+        if (isWord(nextSignificant(last), u"PERCENT"))
+            return;
+        const int resume = nextSignificant(last);
+        const int skipTo = resume < 0 ? count() : resume;
+        for (int j = top; j < skipTo; ++j)
+            m_skip[j] = true;
+        m_insertions[selectEnd(select)].push_back({u" LIMIT "_s, from, to, {}});
+    }
+
+    void rewriteCall(int name, const QString& upper)
+    {
+        const int open = nextSignificant(name);
+        if (upper == u"ISNULL") {
+            m_replacement[name] = u"coalesce"_s;
+        } else if (upper == u"LEN" && m_match[open] > open) {
+            m_replacement[name] = u"length(rtrim"_s;
+            m_insertions[m_match[open]].push_back({u")"_s, 0, 0, {}});
+        } else if (upper == u"DATEDIFF") {
+            const int part = nextSignificant(open);
+            if (part >= 0 && m_tokens[part].kind == TokenKind::Word)
+                m_replacement[part] = u'\'' + m_tokens[part].text.toString().toLower() + u'\'';
+        }
+    }
+
+    void emitAll()
+    {
+        for (int i = 0; i <= count(); ++i) {
+            for (const Insertion& insertion : m_insertions[i])
+                emitInsertion(insertion);
+            if (i < count() && !m_skip[i])
+                emitToken(i);
+        }
+        m_result.pieces.append(m_text);
+    }
+
+    void emitInsertion(const Insertion& insertion)
+    {
+        m_text += insertion.before;
+        for (int j = insertion.from; j < insertion.to; ++j)
+            emitToken(j);
+        m_text += insertion.after;
+    }
+
+    void emitMarker(SqlMarker marker)
+    {
+        m_result.pieces.append(m_text);
+        m_text.clear();
+        m_result.markers.push_back(std::move(marker));
+    }
+
+    void emitToken(int i)
+    {
+        const Token& token = m_tokens[i];
+        switch (token.kind) {
+        case TokenKind::String:
+            m_text += token.text.front() == u'\'' ? token.text : token.text.mid(1);
+            return;
+        case TokenKind::QuotedName:
+            m_text += quoteName(unquote(token.text));
+            return;
+        case TokenKind::Word:
+            m_text += m_replacement[i] ? *m_replacement[i] : translateWord(i);
+            return;
+        case TokenKind::Positional:
+            emitMarker({SqlMarker::Kind::Positional, {}, m_ordinal[i]});
+            return;
+        case TokenKind::Named:
+            emitMarker({SqlMarker::Kind::Named, token.text.mid(1).toString(), 0});
+            return;
+        case TokenKind::List:
+            emitMarker({SqlMarker::Kind::List, token.text.mid(2).toString(), 0});
+            return;
+        case TokenKind::Symbol:
+            m_text += isConcatenation(i) ? u"||"_s : token.text.toString();
+            return;
+        default:
+            m_text += token.text;
+            return;
+        }
+    }
+
+    bool isStringLiteral(int i) const { return i >= 0 && m_tokens[i].kind == TokenKind::String; }
+
+    bool isConcatenation(int i) const
+    {
+        return m_tokens[i].text == u"+" &&
+               (isStringLiteral(previousSignificant(i)) || isStringLiteral(nextSignificant(i)));
+    }
+
+    QString translateWord(int i) const
+    {
+        const QString word = m_tokens[i].text.toString();
+        const QString upper = word.toUpper();
+        if (reservedWords().contains(upper)) {
+            if (m_dialect == SqlDialect::PostgreSQL && upper == u"LIKE")
+                return u"ILIKE"_s;
+            return word;
+        }
+        if (m_dialect != SqlDialect::PostgreSQL || isCall(i) || isSymbol(previousSignificant(i), u"::"))
+            return word;
+        if (softKeywords().contains(upper) && !m_catalog.contains(word.toLower()))
+            return word;
+        return quoteName(word);
+    }
+
+    static QString unquote(QStringView quoted)
+    {
+        const QChar close = quoted.front() == u'[' ? u']' : u'"';
+        QStringView inner = quoted.mid(1);
+        if (inner.endsWith(close))
+            inner.chop(1);
+        QString name = inner.toString();
+        name.replace(QString(2, close), QString(close));
+        return name;
+    }
+
+    QString quoteName(const QString& name) const
+    {
+        QString spelled = name;
+        if (m_dialect == SqlDialect::PostgreSQL)
+            spelled = m_catalog.value(name.toLower(), name);
+        spelled.replace(u'"', u"\"\""_s);
+        return u'"' + spelled + u'"';
+    }
+
+    QString nameAt(int i) const
+    {
+        if (i < 0)
+            return {};
+        if (m_tokens[i].kind == TokenKind::QuotedName)
+            return unquote(m_tokens[i].text);
+        if (m_tokens[i].kind == TokenKind::Word)
+            return m_tokens[i].text.toString();
+        return {};
+    }
+
+    /// The kind of the statement, the table it writes, and whether another one follows.
+    void describeStatement()
+    {
+        m_result.dialect = m_dialect;
+        int first = nextSignificant(-1);
+        const QString verb = first >= 0 ? m_tokens[first].text.toString().toUpper() : QString();
+        int target = nextSignificant(first);
+        if (verb == u"SELECT" || verb == u"WITH") {
+            m_result.kind = SqlStatementKind::Select;
+        } else if (verb == u"INSERT") {
+            m_result.kind = SqlStatementKind::Insert;
+            if (isWord(target, u"INTO"))
+                target = nextSignificant(target);
+        } else if (verb == u"UPDATE") {
+            m_result.kind = SqlStatementKind::Update;
+        } else if (verb == u"DELETE") {
+            m_result.kind = SqlStatementKind::Delete;
+            if (isWord(target, u"FROM"))
+                target = nextSignificant(target);
+        } else if (verb == u"CREATE" || verb == u"ALTER" || verb == u"DROP") {
+            m_result.kind = SqlStatementKind::Schema;
+        }
+        if (m_result.kind == SqlStatementKind::Insert || m_result.kind == SqlStatementKind::Update ||
+            m_result.kind == SqlStatementKind::Delete) {
+            // A qualified name counts by its last part.
+            while (isSymbol(nextSignificant(target), u"."))
+                target = nextSignificant(nextSignificant(target));
+            m_result.targetTable = nameAt(target);
+        }
+        m_result.hasSeveralStatements = hasSecondStatement();
+    }
+
+    bool hasSecondStatement() const
+    {
+        for (int i = 0; i < count(); ++i) {
+            if (isSymbol(i, u";") && m_scope[i] < 0 && nextSignificant(i) >= 0 &&
+                !isSymbol(nextSignificant(i), u";"))
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<Token> m_tokens;
+    SqlDialect m_dialect;
+    const IdentifierCatalog& m_catalog;
+    std::vector<int> m_match;
+    std::vector<int> m_scope;
+    std::vector<bool> m_skip;
+    std::vector<std::optional<QString>> m_replacement;
+    std::vector<std::vector<Insertion>> m_insertions;
+    std::vector<int> m_ordinal;
+    QString m_text;
+    TranslatedSql m_result;
+};
+
+} // namespace
+
+TranslatedSql SqlTranslator::translate(const QString& sql, SqlDialect dialect,
+                                       const IdentifierCatalog& catalog)
+{
+    return Translation(sql, dialect, catalog).run();
+}
+
+} // namespace kv

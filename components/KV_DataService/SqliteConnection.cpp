@@ -1,0 +1,109 @@
+#include "SqliteConnection.h"
+
+#include "SqliteDatabase.h"
+#include "SqliteFunctions.h"
+#include "SqliteRecordset.h"
+
+#include <Error.h>
+
+#include <sqlite3.h>
+
+namespace kv {
+
+namespace {
+
+/// Milliseconds a statement waits for another process's write lock.
+constexpr int BusyTimeout = 5000;
+
+[[noreturn]] void throwConnectionError(const QString& where, const QString& reason)
+{
+    throw Error(ErrorNumber::SystemError,
+                QStringLiteral("Cannot open the database \"%1\": %2").arg(where, reason), {},
+                SystemCritical, true);
+}
+
+} // namespace
+
+SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFile)
+    : Connection(where)
+{
+    sqlite3* handle = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
+                      (createFile ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(where.path().toUtf8().constData(), &handle, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = handle ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                      : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(handle);
+        throwConnectionError(where.path(), reason);
+    }
+    m_database = std::make_shared<SqliteDatabase>(handle);
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, BusyTimeout);
+    char* message = nullptr;
+    // Reading the schema also proves that the file is a database.
+    const int setup = sqlite3_exec(handle,
+                                   "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; "
+                                   "SELECT count(*) FROM sqlite_master;",
+                                   nullptr, nullptr, &message);
+    const QString reason = QString::fromUtf8(message);
+    sqlite3_free(message);
+    if (setup != SQLITE_OK || SqliteFunctions::registerOn(handle) != SQLITE_OK) {
+        m_database.reset();
+        throwConnectionError(where.path(), reason);
+    }
+}
+
+SqliteConnection::~SqliteConnection() = default;
+
+void SqliteConnection::executeScript(const QString& script)
+{
+    char* message = nullptr;
+    const int rc =
+        sqlite3_exec(database().handle(), script.toUtf8().constData(), nullptr, nullptr, &message);
+    const QString reason = QString::fromUtf8(message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        throw Error(ErrorNumber::SystemError, reason);
+}
+
+void SqliteConnection::close()
+{
+    m_database.reset();
+}
+
+std::shared_ptr<Recordset> SqliteConnection::run(const TranslatedSql& sql, const QString& text,
+                                                 const std::vector<Variant>& values)
+{
+    SqliteDatabase& db = database();
+    SqliteDatabase::Statement* statement = db.acquire(text);
+    try {
+        db.bind(statement, values);
+    } catch (...) {
+        db.release(statement);
+        throw;
+    }
+    const int rc = sqlite3_step(statement->handle);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
+        return std::make_shared<SqliteRecordset>(m_database, statement, rc == SQLITE_ROW);
+    const Error error = db.error(rc, sql);
+    db.release(statement);
+    throw error;
+}
+
+void SqliteConnection::schemaChanged()
+{
+    if (m_database)
+        m_database->clearCache();
+    Connection::schemaChanged();
+}
+
+SqliteDatabase& SqliteConnection::database() const
+{
+    if (!m_database)
+        throw Error(ErrorNumber::SystemError, QStringLiteral("The connection is closed."), {},
+                    SystemCritical, true);
+    return *m_database;
+}
+
+} // namespace kv

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <memory>
+
+namespace kv {
+
+class SqliteDatabase;
+
+/// A SQLite file through the SQLite C API, with foreign keys enforced and the functions
+/// of the statement dialect registered on the handle.
+class SqliteConnection : public Connection
+{
+    Q_OBJECT
+
+public:
+    /// Raises a connection error when the file cannot be opened (or does not exist and
+    /// createFile is not set) or is not a database.
+    SqliteConnection(const ConnectionString& where, bool createFile);
+    ~SqliteConnection() override;
+
+    void executeScript(const QString& script) override;
+    bool isOpen() const override { return m_database != nullptr; }
+    void close() override;
+
+protected:
+    std::shared_ptr<Recordset> run(const TranslatedSql& sql, const QString& text,
+                                   const std::vector<Variant>& values) override;
+    void schemaChanged() override;
+
+private:
+    SqliteDatabase& database() const;
+
+    std::shared_ptr<SqliteDatabase> m_database;
+};
+
+} // namespace kv
