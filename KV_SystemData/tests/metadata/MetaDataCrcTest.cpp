@@ -1,0 +1,107 @@
+#include <Common.h>
+#include <Error.h>
+#include <MetaDataCrc.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+class MetaDataCrcTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Common::resetForTests(); }
+    void TearDown() override { Common::resetForTests(); }
+
+    QString write(const QByteArray& content)
+    {
+        QFile file(m_path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        return m_path;
+    }
+    QByteArray read() const
+    {
+        QFile file(m_path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path = m_dir.filePath(QStringLiteral("System.xml"));
+};
+
+TEST_F(MetaDataCrcTest, WritingChangesNothingButTheValue)
+{
+    const struct
+    {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"<Setting Name=\"CRC\" Value=\"0\"/>", "<Setting Name=\"CRC\" Value=\"%1\"/>"},
+        {"<Setting Value='7' Name='CRC' >", "<Setting Value=\"%1\" Name='CRC' >"},
+        {"<Setting Name=\"CRC\"/>", "<Setting Name=\"CRC\" Value=\"%1\"/>"},
+        {"<Setting Name=\"CRC\" Note=\"a > b\">",
+         "<Setting Name=\"CRC\" Note=\"a > b\" Value=\"%1\">"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray tag(c.before);
+        const QByteArray closing = tag.endsWith("/>") ? QByteArray() : QByteArray("</Setting>");
+        const QByteArray head =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->\n"
+            "<MetaStorage>\n  <Settings>\n    <Setting Name=\"A\" Value=\"x &gt; y\"/>\n    ";
+        const QByteArray tail = closing + "\n  </Settings>\n</MetaStorage>\n";
+        write(head + tag + tail);
+
+        MetaDataCrc::write(m_path, QStringLiteral("123"));
+        const QByteArray expected = QByteArray(c.after).replace("%1", "123");
+        EXPECT_EQ(read(), head + expected + tail) << c.before;
+
+        const CrcReading reading = MetaDataCrc::ofFile(m_path, Checksum::Kind::System);
+        EXPECT_EQ(reading.stored, QStringLiteral("123"));
+        // The value itself is not part of what it protects.
+        MetaDataCrc::write(m_path, reading.computed);
+        EXPECT_TRUE(MetaDataCrc::ofFile(m_path, Checksum::Kind::System).matches()) << c.before;
+    }
+}
+
+TEST_F(MetaDataCrcTest, WritingAddsAMissingSetting)
+{
+    write("<MetaStorage><Strings/></MetaStorage>");
+    MetaDataCrc::write(m_path, QStringLiteral("0"));
+    const CrcReading reading = MetaDataCrc::ofFile(m_path, Checksum::Kind::Application);
+    EXPECT_EQ(reading.stored, QStringLiteral("0"));
+    MetaDataCrc::write(m_path, reading.computed);
+    EXPECT_TRUE(MetaDataCrc::ofFile(m_path, Checksum::Kind::Application).matches());
+}
+
+TEST_F(MetaDataCrcTest, FilesThatAreNotMetadataFail)
+{
+    for (const QByteArray& content : {QByteArray("<Other/>"), QByteArray("<MetaStorage>")}) {
+        write(content);
+        EXPECT_THROW(MetaDataCrc::write(m_path, QStringLiteral("1")), Error) << content.constData();
+    }
+    EXPECT_THROW(
+        MetaDataCrc::ofFile(m_dir.filePath(QStringLiteral("none.xml")), Checksum::Kind::System),
+        Error);
+}
+
+TEST_F(MetaDataCrcTest, TakeRemovesTheFirstCrcValueOnly)
+{
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string("<MetaStorage><Settings><Setting Name='CRC' Value='5'/>"
+                                     "<Setting Name='CRC' Value='6'/></Settings></MetaStorage>"));
+    const CrcReading reading = MetaDataCrc::take(document, Checksum::Kind::System);
+    EXPECT_EQ(reading.stored, QStringLiteral("5"));
+    EXPECT_FALSE(
+        document.child("MetaStorage").child("Settings").child("Setting").attribute("Value"));
+    EXPECT_STREQ(
+        document.child("MetaStorage").child("Settings").last_child().attribute("Value").value(),
+        "6");
+}
+
+} // namespace
+} // namespace kv

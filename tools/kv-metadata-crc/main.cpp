@@ -1,0 +1,124 @@
+// kv-metadata-crc: checks and writes the CRC settings of metadata files.
+//
+//   kv-metadata-crc check FILE           framework metadata (System.xml)
+//   kv-metadata-crc write FILE
+//   kv-metadata-crc check --application DIR [--start DIR]
+//   kv-metadata-crc write --application DIR [--start DIR]
+//
+// With --application the checksum is the one of the application's merged metadata (DIR/
+// metadata/Information.xml with the framework file, the localisation and the includes),
+// and "write" stores it in Information.xml. --start names the folder whose metadata/
+// System.xml is merged; by default the folder of this program.
+// Exit codes: 0 the CRC matches (or was written), 1 it does not match, 2 failure.
+
+#include <Checksum.h>
+#include <Common.h>
+#include <Error.h>
+#include <MetaData.h>
+#include <MetaDataCrc.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+struct Options
+{
+    bool write = false;
+    QString file;
+    QString application;
+    QString start;
+};
+
+void print(FILE* stream, const QString& text)
+{
+    std::fputs(qPrintable(text + u'\n'), stream);
+}
+
+std::optional<Options> parse(const QStringList& arguments)
+{
+    if (arguments.size() < 3)
+        return std::nullopt;
+    Options options;
+    const QString command = arguments.at(1);
+    if (command != QLatin1String("check") && command != QLatin1String("write"))
+        return std::nullopt;
+    options.write = command == QLatin1String("write");
+    options.start = QCoreApplication::applicationDirPath();
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QLatin1String("--application") && hasValue)
+            options.application = arguments.at(++i);
+        else if (argument == QLatin1String("--start") && hasValue)
+            options.start = arguments.at(++i);
+        else if (options.file.isEmpty() && !argument.startsWith(u'-'))
+            options.file = argument;
+        else
+            return std::nullopt;
+    }
+    if (options.file.isEmpty() == options.application.isEmpty())
+        return std::nullopt;
+    return options;
+}
+
+/// The application's merged metadata, loaded as the program loads it.
+kv::CrcReading applicationReading(const Options& options)
+{
+    kv::Common::setSystemValue(QStringLiteral("ApplicationPath"), options.application);
+    kv::Common::setSystemValue(QStringLiteral("StartPath"), options.start);
+    kv::MetaData metaData;
+    metaData.Initialize();
+    return metaData.applicationCrc();
+}
+
+int run(const Options& options)
+{
+    const QString target = options.application.isEmpty()
+                               ? options.file
+                               : options.application + QStringLiteral("/metadata/Information.xml");
+    if (options.write && !options.application.isEmpty()) {
+        // Without a CRC setting of its own the application would be checked against the
+        // framework's; the setting must exist before the checksum is taken.
+        kv::MetaDataCrc::write(target, QString());
+    }
+    const kv::CrcReading reading =
+        options.application.isEmpty()
+            ? kv::MetaDataCrc::ofFile(options.file, kv::Checksum::Kind::System)
+            : applicationReading(options);
+    if (options.write) {
+        kv::MetaDataCrc::write(target, reading.computed);
+        print(stdout,
+              QStringLiteral("written: ") + reading.computed + QStringLiteral(" to ") + target);
+        return 0;
+    }
+    print(stdout, QStringLiteral("computed: ") + reading.computed);
+    print(stdout, QStringLiteral("stored: ") + reading.stored);
+    if (reading.matches())
+        return 0;
+    print(stderr, QStringLiteral("The CRC of ") + target + QStringLiteral(" is stale."));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const std::optional<Options> options = parse(app.arguments());
+    if (!options) {
+        print(stderr, QStringLiteral("usage: kv-metadata-crc check|write FILE\n"
+                                     "       kv-metadata-crc check|write --application DIR "
+                                     "[--start DIR]"));
+        return 2;
+    }
+    try {
+        return run(*options);
+    } catch (const kv::Error& e) {
+        print(stderr, e.description());
+        return 2;
+    }
+}
