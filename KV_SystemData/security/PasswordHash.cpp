@@ -35,8 +35,8 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
 
 QByteArray decodeBase64(const QString& text)
 {
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
 
@@ -44,12 +44,14 @@ QByteArray decodeBase64(const QString& text)
 
 QString PasswordHash::hash(const QString& password, int iterations)
 {
-    return trap(QStringLiteral("PasswordHash::hash"), [&] { return hashWith(password, iterations); });
+    return trap(QStringLiteral("PasswordHash::hash"),
+                [&] { return hashWith(password, iterations); });
 }
 
 bool PasswordHash::verify(const QString& password, const QString& stored)
 {
-    return trap(QStringLiteral("PasswordHash::verify"), [&] { return verifyAgainst(password, stored); });
+    return trap(QStringLiteral("PasswordHash::verify"),
+                [&] { return verifyAgainst(password, stored); });
 }
 
 QString PasswordHash::hashWith(const QString& password, int iterations)
@@ -80,7 +82,8 @@ bool PasswordHash::verifyAgainst(const QString& password, const QString& stored)
     if (salt.isEmpty() || expected.isEmpty())
         return false;
     const QByteArray actual = derive(password, salt, iterations, int(expected.size()));
-    return CRYPTO_memcmp(actual.constData(), expected.constData(), std::size_t(expected.size())) == 0;
+    return CRYPTO_memcmp(actual.constData(), expected.constData(), std::size_t(expected.size())) ==
+           0;
 }
 
 } // namespace kv

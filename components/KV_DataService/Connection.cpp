@@ -50,10 +50,11 @@ std::shared_ptr<Recordset> Connection::execute(const QString& sql,
     if (cached->sql.hasListMarkers()) {
         const std::vector<int> sizes = parameters.listSizes(cached->sql);
         const auto placeholders = cached->sql.placeholders(sizes);
-        result = run(cached->sql, cached->sql.text(sizes),
-                     parameters.values(cached->sql, placeholders));
+        result =
+            run(cached->sql, cached->sql.text(sizes), parameters.values(cached->sql, placeholders));
     } else {
-        result = run(cached->sql, cached->text, parameters.values(cached->sql, cached->placeholders));
+        result =
+            run(cached->sql, cached->text, parameters.values(cached->sql, cached->placeholders));
     }
     if (cached->sql.kind == SqlStatementKind::Schema)
         schemaChanged();

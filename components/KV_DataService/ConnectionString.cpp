@@ -49,7 +49,8 @@ ConnectionString ConnectionString::embeddedDefault(const QString& registerName)
     const QString name = safeFileName(registerName);
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
-    return parse(QStringLiteral("sqlite:") + QDir(folder).filePath(name + QStringLiteral(".sqlite")));
+    return parse(QStringLiteral("sqlite:") +
+                 QDir(folder).filePath(name + QStringLiteral(".sqlite")));
 }
 
 QString ConnectionString::redacted() const

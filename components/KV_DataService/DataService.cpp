@@ -8,6 +8,7 @@
 #include <Common.h>
 #include <ErrorTrap.h>
 #include <IMetaData.h>
+#include <MetaData.h>
 #include <ObjectFactory.h>
 #include <Recordset.h>
 
@@ -27,36 +28,6 @@ const QString AdminPasswordVariable = QStringLiteral("KV_ADMIN_PASSWORD");
 QString bracket(QString name)
 {
     return u'[' + name.trimmed().replace(u']', QStringLiteral("]]")) + u']';
-}
-
-/// A query part with its keyword: the part as it stands when it starts with the keyword,
-/// else the keyword in front; empty when the part holds nothing or the keyword alone.
-QString withKeyword(const QString& part, const QString& keyword)
-{
-    const QString trimmed = part.trimmed();
-    if (trimmed.isEmpty() || trimmed.compare(keyword, Qt::CaseInsensitive) == 0)
-        return {};
-    if (trimmed.startsWith(keyword + u' ', Qt::CaseInsensitive) ||
-        trimmed.startsWith(keyword + u'\r', Qt::CaseInsensitive) ||
-        trimmed.startsWith(keyword + u'\n', Qt::CaseInsensitive))
-        return u' ' + trimmed;
-    return u' ' + keyword + u' ' + trimmed;
-}
-
-/// The statement of a class view from its query parts, limited to maxRowCount rows when
-/// that is 0 or more. The query builder takes this place once it exists.
-QString classViewSql(const TClassView& view, int maxRowCount, bool withOrder = true)
-{
-    QString sql = withKeyword(view.Query.SelectPart, QStringLiteral("SELECT")).trimmed() +
-                  withKeyword(view.Query.FromPart, QStringLiteral("FROM")) +
-                  withKeyword(view.Query.WherePart, QStringLiteral("WHERE")) +
-                  withKeyword(view.Query.GroupPart, QStringLiteral("GROUP BY")) +
-                  withKeyword(view.Query.HavingPart, QStringLiteral("HAVING"));
-    if (withOrder)
-        sql += withKeyword(view.Query.OrderPart, QStringLiteral("ORDER BY"));
-    if (maxRowCount >= 0 && sql.left(6).toUpper() == u"SELECT")
-        sql = QStringLiteral("SELECT Top %1 ").arg(maxRowCount) + sql.mid(6);
-    return sql;
 }
 
 /// The LIKE pattern of a case-insensitive "contains", escaped with "!".
@@ -103,7 +74,8 @@ QString variableFor(const QString& dataSourceName)
 
 QString commandLineArgument(const QString& name)
 {
-    const auto arguments = Common::SystemReferenceAs<CollectionW>(QStringLiteral("CommandLineArguments"));
+    const auto arguments =
+        Common::SystemReferenceAs<CollectionW>(QStringLiteral("CommandLineArguments"));
     if (!arguments || !arguments->Exist(Variant(name)))
         return {};
     return arguments->Item(Variant(name)).toString().trimmed();
@@ -141,8 +113,9 @@ struct DataService::Private
             throw Error(ErrorNumber::SystemError,
                         QStringLiteral("No connection string is given for the data source \"%1\".")
                             .arg(name.trimmed()));
-        return {ConnectionString::embeddedDefault(Common::SystemValue(QStringLiteral("RegisterName"))),
-                true};
+        return {
+            ConnectionString::embeddedDefault(Common::SystemValue(QStringLiteral("RegisterName"))),
+            true};
     }
 
     /// The open connection of a data source, opened (again) when needed.
@@ -185,6 +158,53 @@ struct DataService::Private
                                        const Variant& parameters)
     {
         return connection(name).execute(sql, StatementParameters(parameters));
+    }
+
+    /// ID and Value of the rows of a master view, filtered by Value.
+    std::shared_ptr<Recordset> masterViewRows(const TClassAttribute& attribute, bool filtered,
+                                              const Variant& parameters)
+    {
+        const auto metaData = Common::SystemReferenceAs<IMetaData>(QStringLiteral("MetaData"));
+        if (!metaData)
+            throw Error(ErrorNumber::SystemError,
+                        QStringLiteral("No metadata to read the master view %1 from.")
+                            .arg(attribute.MasterViewName));
+        TClassView view = metaData->GetClassViewProperties(attribute.MasterViewName.trimmed());
+        view.BasedClass = Variant(attribute.MasterClassName);
+        const Variant condition =
+            filtered ? Variant(containsCondition(QStringLiteral("[Value]"))) : Variant::missing();
+        const QString sql = Common::BuildQueryByClassView(view, parameters, condition, -1);
+        return execute(view.DataSourceName, sql, parameters);
+    }
+
+    /// ID and Value of the rows of a master class's table: the value attribute is the
+    /// attribute's MasterViewAttributeName, else the class's FormCaptionAttributeName.
+    std::shared_ptr<Recordset> masterClassRows(const QString& className,
+                                               const TClassAttribute& attribute, bool filtered,
+                                               const Variant& parameters)
+    {
+        TClassProperties master;
+        master.Name = attribute.MasterClassName.trimmed();
+        master.TableName = master.Name;
+        if (const auto metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
+            metaData && !master.Name.isEmpty())
+            master = metaData->GetClassProperties(master.Name);
+        QString valueColumn = attribute.MasterViewAttributeName.trimmed();
+        if (valueColumn.isEmpty())
+            valueColumn = master.FormCaptionAttributeName.trimmed();
+        const QString table = master.TableName.trimmed().isEmpty() ? master.Name : master.TableName;
+        if (table.trimmed().isEmpty() || valueColumn.isEmpty())
+            throw Error(ErrorNumber::SystemError,
+                        QStringLiteral("The attribute %1 of the class %2 names no master class "
+                                       "and value attribute.")
+                            .arg(attribute.Name, className));
+        QString sql =
+            QStringLiteral("SELECT %1 As [ID], %2 As [Value] FROM %3")
+                .arg(bracket(master.PrimaryKeyName), bracket(valueColumn), bracket(table));
+        if (filtered)
+            sql += QStringLiteral(" WHERE ") + containsCondition(bracket(valueColumn));
+        return execute(master.DataSourceName, sql + QStringLiteral(" ORDER BY [Value]"),
+                       parameters);
     }
 
     void closeAll()
@@ -232,34 +252,12 @@ std::shared_ptr<Recordset> DataService::GetMasterRecordset(const QString& classN
     Q_UNUSED(dataObject);
     return trap(QStringLiteral("DataService::GetMasterRecordset"), [&] {
         const bool filtered = !isNoFilter(filterValue);
-        const Variant parameters =
-            filtered ? oneValue(Variant(containsPattern(filterValue.toString()))) : Variant::missing();
-        if (!attribute.MasterViewName.trimmed().isEmpty()) {
-            const auto metaData = Common::SystemReferenceAs<IMetaData>(QStringLiteral("MetaData"));
-            if (!metaData)
-                throw Error(ErrorNumber::SystemError,
-                            QStringLiteral("No metadata to read the master view %1 from.")
-                                .arg(attribute.MasterViewName));
-            TClassView view = metaData->GetClassViewProperties(attribute.MasterViewName.trimmed());
-            view.BasedClass = Variant(attribute.MasterClassName);
-            QString sql = classViewSql(view, -1, !filtered);
-            if (filtered)
-                sql = QStringLiteral("SELECT * FROM (%1) T WHERE %2 ORDER BY [Value]")
-                          .arg(sql, containsCondition(QStringLiteral("[Value]")));
-            return d->execute(view.DataSourceName, sql, parameters);
-        }
-        const QString table = attribute.MasterClassName.trimmed();
-        const QString valueColumn = attribute.MasterViewAttributeName.trimmed();
-        if (table.isEmpty() || valueColumn.isEmpty())
-            throw Error(ErrorNumber::SystemError,
-                        QStringLiteral("The attribute %1 of the class %2 names no master class "
-                                       "and value attribute.")
-                            .arg(attribute.Name, className));
-        QString sql = QStringLiteral("SELECT [ID] As [ID], %1 As [Value] FROM %2")
-                          .arg(bracket(valueColumn), bracket(table));
-        if (filtered)
-            sql += QStringLiteral(" WHERE ") + containsCondition(bracket(valueColumn));
-        return d->execute(QString(), sql + QStringLiteral(" ORDER BY [Value]"), parameters);
+        const Variant parameters = filtered
+                                       ? oneValue(Variant(containsPattern(filterValue.toString())))
+                                       : Variant::missing();
+        if (!attribute.MasterViewName.trimmed().isEmpty())
+            return d->masterViewRows(attribute, filtered, parameters);
+        return d->masterClassRows(className, attribute, filtered, parameters);
     });
 }
 
@@ -268,7 +266,9 @@ std::shared_ptr<Recordset> DataService::GetClassViewRecordset(const TClassView& 
                                                               int maxRowCount)
 {
     return trap(QStringLiteral("DataService::GetClassViewRecordset"), [&] {
-        const QString sql = classViewSql(classView, maxRowCount);
+        TClassView view = classView;
+        const QString sql =
+            Common::BuildQueryByClassView(view, parameters, Variant::missing(), maxRowCount);
         Common::setSystemValue(QStringLiteral("LastSQL"), Variant(sql));
         return d->execute(classView.DataSourceName, sql, parameters);
     });

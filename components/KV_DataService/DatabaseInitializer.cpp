@@ -43,8 +43,9 @@ void refuseExistingTables(Connection& connection)
 {
     for (const QString& table : DatabaseInitializer::systemTableNames()) {
         if (tableExists(connection, table))
-            throw Error(ErrorNumber::SystemError,
-                        QStringLiteral("The database already holds the system table %1.").arg(table));
+            throw Error(
+                ErrorNumber::SystemError,
+                QStringLiteral("The database already holds the system table %1.").arg(table));
     }
 }
 
@@ -80,12 +81,12 @@ void DatabaseInitializer::createSqliteFileIfMissing(const QString& path,
 
 QStringList DatabaseInitializer::systemTableNames()
 {
-    return {QStringLiteral("EnumValues"),        QStringLiteral("ObjectLock"),
-            QStringLiteral("Permission"),        QStringLiteral("PermissionParameter"),
-            QStringLiteral("RoleInfo"),          QStringLiteral("Session"),
-            QStringLiteral("SystemEvent"),       QStringLiteral("SystemEventType"),
-            QStringLiteral("SystemParameter"),   QStringLiteral("UnstructedStorage"),
-            QStringLiteral("UserInfo"),          QStringLiteral("UserRoleLink"),
+    return {QStringLiteral("EnumValues"),      QStringLiteral("ObjectLock"),
+            QStringLiteral("Permission"),      QStringLiteral("PermissionParameter"),
+            QStringLiteral("RoleInfo"),        QStringLiteral("Session"),
+            QStringLiteral("SystemEvent"),     QStringLiteral("SystemEventType"),
+            QStringLiteral("SystemParameter"), QStringLiteral("UnstructedStorage"),
+            QStringLiteral("UserInfo"),        QStringLiteral("UserRoleLink"),
             QStringLiteral("VersionControl")};
 }
 

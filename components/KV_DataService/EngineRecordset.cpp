@@ -74,7 +74,8 @@ void EngineRecordset::setFieldType(int index, ColumnType type)
 void EngineRecordset::checkOpen() const
 {
     if (m_closed)
-        throw Error(ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+        throw Error(ObjectClosed,
+                    QStringLiteral("Operation is not allowed when the object is closed."));
 }
 
 void EngineRecordset::checkCurrentRow(bool eof) const

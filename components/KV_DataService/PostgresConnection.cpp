@@ -122,8 +122,12 @@ PostgresConnection::PostgresConnection(const ConnectionString& where)
     const QByteArray uri = where.text().toUtf8();
     const char* keywords[] = {"dbname",  "client_encoding", "application_name",
                               "options", "connect_timeout", nullptr};
-    const char* values[] = {uri.constData(), "UTF8", "KV_DataService",
-                            "-c DateStyle=ISO,YMD -c extra_float_digits=3", "10", nullptr};
+    const char* values[] = {uri.constData(),
+                            "UTF8",
+                            "KV_DataService",
+                            "-c DateStyle=ISO,YMD -c extra_float_digits=3",
+                            "10",
+                            nullptr};
     m_connection = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_connection) != CONNECTION_OK) {
         const QString reason = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
@@ -277,8 +281,8 @@ QString PostgresConnection::describe(PGresult* result, const TranslatedSql& sql)
         if (referenced)
             return SqlServerErrorText::referenceConflict(sql.kind, constraint, m_databaseName,
                                                          table, row[0]);
-        return SqlServerErrorText::foreignKeyConflict(sql.kind, constraint, m_databaseName,
-                                                      row[1], row[2]);
+        return SqlServerErrorText::foreignKeyConflict(sql.kind, constraint, m_databaseName, row[1],
+                                                      row[2]);
     }
     const QString primary = errorField(result, PG_DIAG_MESSAGE_PRIMARY);
     return primary.isEmpty() ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed() : primary;

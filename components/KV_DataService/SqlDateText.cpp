@@ -106,7 +106,8 @@ QByteArray SqlDateText::fromOleDate(double oleDate)
         seconds = 0;
     }
     const QTime time = QTime(0, 0).addSecs(int(seconds));
-    return (date.toString(QStringLiteral("yyyy-MM-dd ")) + time.toString(QStringLiteral("HH:mm:ss")))
+    return (date.toString(QStringLiteral("yyyy-MM-dd ")) +
+            time.toString(QStringLiteral("HH:mm:ss")))
         .toLatin1();
 }
 

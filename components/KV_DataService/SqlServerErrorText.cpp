@@ -37,15 +37,15 @@ QString conflictPlace(const QString& database, const QString& table, const QStri
 
 QString SqlServerErrorText::primaryKey(const QString& constraint, const QString& table)
 {
-    return QStringLiteral(
-               "Violation of PRIMARY KEY constraint '%1'. Cannot insert duplicate key in object '%2'.")
+    return QStringLiteral("Violation of PRIMARY KEY constraint '%1'. Cannot insert duplicate key "
+                          "in object '%2'.")
         .arg(constraint, object(table));
 }
 
 QString SqlServerErrorText::uniqueConstraint(const QString& constraint, const QString& table)
 {
-    return QStringLiteral(
-               "Violation of UNIQUE KEY constraint '%1'. Cannot insert duplicate key in object '%2'.")
+    return QStringLiteral("Violation of UNIQUE KEY constraint '%1'. Cannot insert duplicate key in "
+                          "object '%2'.")
         .arg(constraint, object(table));
 }
 
@@ -60,9 +60,9 @@ QString SqlServerErrorText::nullColumn(SqlStatementKind kind, const QString& col
 {
     return QStringLiteral("Cannot insert the value NULL into column '%1', table '%2.%3'; column "
                           "does not allow nulls. %4 fails.")
-        .arg(column, database, object(table), kind == SqlStatementKind::Update
-                                                  ? QStringLiteral("UPDATE")
-                                                  : QStringLiteral("INSERT"));
+        .arg(column, database, object(table),
+             kind == SqlStatementKind::Update ? QStringLiteral("UPDATE")
+                                              : QStringLiteral("INSERT"));
 }
 
 QString SqlServerErrorText::referenceConflict(SqlStatementKind kind, const QString& constraint,

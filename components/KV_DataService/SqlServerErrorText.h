@@ -14,8 +14,8 @@ public:
     static QString primaryKey(const QString& constraint, const QString& table);
     static QString uniqueConstraint(const QString& constraint, const QString& table);
     static QString uniqueIndex(const QString& index, const QString& table);
-    static QString nullColumn(SqlStatementKind kind, const QString& column,
-                              const QString& database, const QString& table);
+    static QString nullColumn(SqlStatementKind kind, const QString& column, const QString& database,
+                              const QString& table);
     /// A DELETE or UPDATE of a row that rows of table still reference through column.
     static QString referenceConflict(SqlStatementKind kind, const QString& constraint,
                                      const QString& database, const QString& table,

@@ -11,7 +11,18 @@ namespace kv {
 
 namespace {
 
-enum class TokenKind { Space, Comment, String, QuotedName, Word, Number, Positional, Named, List, Symbol };
+enum class TokenKind {
+    Space,
+    Comment,
+    String,
+    QuotedName,
+    Word,
+    Number,
+    Positional,
+    Named,
+    List,
+    Symbol
+};
 
 struct Token
 {
@@ -179,21 +190,21 @@ private:
 const QSet<QString>& reservedWords()
 {
     static const QSet<QString> words = {
-        u"ADD"_s,       u"ALL"_s,        u"ALTER"_s,     u"AND"_s,       u"ANY"_s,
-        u"AS"_s,        u"ASC"_s,        u"BEGIN"_s,     u"BETWEEN"_s,   u"BY"_s,
-        u"CASE"_s,      u"CAST"_s,       u"CHECK"_s,     u"COLLATE"_s,   u"COMMIT"_s,
-        u"CONSTRAINT"_s, u"CREATE"_s,    u"CROSS"_s,     u"DEFAULT"_s,   u"DELETE"_s,
-        u"DESC"_s,      u"DISTINCT"_s,   u"DROP"_s,      u"ELSE"_s,      u"END"_s,
-        u"ESCAPE"_s,    u"EXCEPT"_s,     u"EXISTS"_s,    u"FALSE"_s,     u"FOREIGN"_s,
-        u"FROM"_s,      u"FULL"_s,       u"GROUP"_s,     u"HAVING"_s,    u"IF"_s,
-        u"IN"_s,        u"INDEX"_s,      u"INNER"_s,     u"INSERT"_s,    u"INTERSECT"_s,
-        u"INTO"_s,      u"IS"_s,         u"JOIN"_s,      u"KEY"_s,       u"LEFT"_s,
-        u"LIKE"_s,      u"LIMIT"_s,      u"NOT"_s,       u"NULL"_s,      u"OFFSET"_s,
-        u"ON"_s,        u"OR"_s,         u"ORDER"_s,     u"OUTER"_s,     u"PERCENT"_s,
-        u"PRIMARY"_s,   u"REFERENCES"_s, u"RIGHT"_s,     u"ROLLBACK"_s,  u"SELECT"_s,
-        u"SET"_s,       u"SOME"_s,       u"TABLE"_s,     u"THEN"_s,      u"TOP"_s,
-        u"TRANSACTION"_s, u"TRUE"_s,     u"UNION"_s,     u"UNIQUE"_s,    u"UPDATE"_s,
-        u"VALUES"_s,    u"WHEN"_s,       u"WHERE"_s,     u"WITH"_s,
+        u"ADD"_s,         u"ALL"_s,        u"ALTER"_s,  u"AND"_s,      u"ANY"_s,
+        u"AS"_s,          u"ASC"_s,        u"BEGIN"_s,  u"BETWEEN"_s,  u"BY"_s,
+        u"CASE"_s,        u"CAST"_s,       u"CHECK"_s,  u"COLLATE"_s,  u"COMMIT"_s,
+        u"CONSTRAINT"_s,  u"CREATE"_s,     u"CROSS"_s,  u"DEFAULT"_s,  u"DELETE"_s,
+        u"DESC"_s,        u"DISTINCT"_s,   u"DROP"_s,   u"ELSE"_s,     u"END"_s,
+        u"ESCAPE"_s,      u"EXCEPT"_s,     u"EXISTS"_s, u"FALSE"_s,    u"FOREIGN"_s,
+        u"FROM"_s,        u"FULL"_s,       u"GROUP"_s,  u"HAVING"_s,   u"IF"_s,
+        u"IN"_s,          u"INDEX"_s,      u"INNER"_s,  u"INSERT"_s,   u"INTERSECT"_s,
+        u"INTO"_s,        u"IS"_s,         u"JOIN"_s,   u"KEY"_s,      u"LEFT"_s,
+        u"LIKE"_s,        u"LIMIT"_s,      u"NOT"_s,    u"NULL"_s,     u"OFFSET"_s,
+        u"ON"_s,          u"OR"_s,         u"ORDER"_s,  u"OUTER"_s,    u"PERCENT"_s,
+        u"PRIMARY"_s,     u"REFERENCES"_s, u"RIGHT"_s,  u"ROLLBACK"_s, u"SELECT"_s,
+        u"SET"_s,         u"SOME"_s,       u"TABLE"_s,  u"THEN"_s,     u"TOP"_s,
+        u"TRANSACTION"_s, u"TRUE"_s,       u"UNION"_s,  u"UNIQUE"_s,   u"UPDATE"_s,
+        u"VALUES"_s,      u"WHEN"_s,       u"WHERE"_s,  u"WITH"_s,
     };
     return words;
 }
@@ -202,12 +213,19 @@ const QSet<QString>& reservedWords()
 const QSet<QString>& softKeywords()
 {
     static const QSet<QString> words = {
-        u"BIGINT"_s,   u"BIT"_s,      u"BOOLEAN"_s,   u"CHAR"_s,     u"CURRENT_DATE"_s,
-        u"CURRENT_TIMESTAMP"_s,        u"DATE"_s,      u"DATETIME"_s, u"DECIMAL"_s,
-        u"DOUBLE"_s,   u"FLOAT"_s,    u"INT"_s,       u"INTEGER"_s,  u"LOCALTIMESTAMP"_s,
-        u"MONEY"_s,    u"NCHAR"_s,    u"NTEXT"_s,     u"NUMERIC"_s,  u"NVARCHAR"_s,
-        u"PRECISION"_s, u"REAL"_s,    u"SMALLINT"_s,  u"TEXT"_s,     u"TIMESTAMP"_s,
-        u"TINYINT"_s,  u"VARCHAR"_s,
+        u"BIGINT"_s,       u"BIT"_s,
+        u"BOOLEAN"_s,      u"CHAR"_s,
+        u"CURRENT_DATE"_s, u"CURRENT_TIMESTAMP"_s,
+        u"DATE"_s,         u"DATETIME"_s,
+        u"DECIMAL"_s,      u"DOUBLE"_s,
+        u"FLOAT"_s,        u"INT"_s,
+        u"INTEGER"_s,      u"LOCALTIMESTAMP"_s,
+        u"MONEY"_s,        u"NCHAR"_s,
+        u"NTEXT"_s,        u"NUMERIC"_s,
+        u"NVARCHAR"_s,     u"PRECISION"_s,
+        u"REAL"_s,         u"SMALLINT"_s,
+        u"TEXT"_s,         u"TIMESTAMP"_s,
+        u"TINYINT"_s,      u"VARCHAR"_s,
     };
     return words;
 }
@@ -468,7 +486,8 @@ private:
                 return u"ILIKE"_s;
             return word;
         }
-        if (m_dialect != SqlDialect::PostgreSQL || isCall(i) || isSymbol(previousSignificant(i), u"::"))
+        if (m_dialect != SqlDialect::PostgreSQL || isCall(i) ||
+            isSymbol(previousSignificant(i), u"::"))
             return word;
         if (softKeywords().contains(upper) && !m_catalog.contains(word.toLower()))
             return word;
@@ -528,7 +547,8 @@ private:
         } else if (verb == u"CREATE" || verb == u"ALTER" || verb == u"DROP") {
             m_result.kind = SqlStatementKind::Schema;
         }
-        if (m_result.kind == SqlStatementKind::Insert || m_result.kind == SqlStatementKind::Update ||
+        if (m_result.kind == SqlStatementKind::Insert ||
+            m_result.kind == SqlStatementKind::Update ||
             m_result.kind == SqlStatementKind::Delete) {
             // A qualified name counts by its last part.
             while (isSymbol(nextSignificant(target), u"."))

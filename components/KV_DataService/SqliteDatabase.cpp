@@ -176,8 +176,8 @@ Error SqliteDatabase::error(int resultCode, const TranslatedSql& sql) const
         if (!described.isEmpty())
             message = described;
     }
-    const bool lost = primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB ||
-                      primary == SQLITE_IOERR;
+    const bool lost =
+        primary == SQLITE_CANTOPEN || primary == SQLITE_NOTADB || primary == SQLITE_IOERR;
     return Error(ErrorNumber::SystemError, message, {}, SystemCritical, lost);
 }
 
@@ -213,7 +213,8 @@ QString SqliteDatabase::describeUnique(const QString& message, bool primaryKey) 
     const QSet<QString> failed = nameSet(columns);
     // Constraints named in the table's definition.
     static const QRegularExpression named(
-        QStringLiteral(R"(CONSTRAINT\s+("[^"]+"|\[[^\]]+\]|\S+)\s+(UNIQUE|PRIMARY\s+KEY)\s*\(([^)]*)\))"),
+        QStringLiteral(
+            R"(CONSTRAINT\s+("[^"]+"|\[[^\]]+\]|\S+)\s+(UNIQUE|PRIMARY\s+KEY)\s*\(([^)]*)\))"),
         QRegularExpression::CaseInsensitiveOption);
     QString namedConstraint;
     for (auto match = named.globalMatch(tableSql(table)); match.hasNext();) {
@@ -227,8 +228,8 @@ QString SqliteDatabase::describeUnique(const QString& message, bool primaryKey) 
                                {table});
     for (const auto& index : indexes) {
         QStringList indexColumns;
-        for (const auto& row : query(QStringLiteral("SELECT name FROM pragma_index_info(?1)"),
-                                     {index[0]}))
+        for (const auto& row :
+             query(QStringLiteral("SELECT name FROM pragma_index_info(?1)"), {index[0]}))
             indexColumns.append(row[0]);
         if (nameSet(indexColumns) != failed)
             continue;
@@ -258,7 +259,8 @@ QString SqliteDatabase::describeForeignKey(const TranslatedSql& sql) const
     };
     auto constraintName = [this](const Reference& r) {
         static const QRegularExpression named(
-            QStringLiteral(R"(CONSTRAINT\s+("[^"]+"|\[[^\]]+\]|\S+)\s+FOREIGN\s+KEY\s*\(([^)]*)\)\s*REFERENCES\s+("[^"]+"|\[[^\]]+\]|[^\s(]+))"),
+            QStringLiteral(
+                R"(CONSTRAINT\s+("[^"]+"|\[[^\]]+\]|\S+)\s+FOREIGN\s+KEY\s*\(([^)]*)\)\s*REFERENCES\s+("[^"]+"|\[[^\]]+\]|[^\s(]+))"),
             QRegularExpression::CaseInsensitiveOption);
         for (auto match = named.globalMatch(tableSql(r.child)); match.hasNext();) {
             const auto m = match.next();
@@ -270,10 +272,9 @@ QString SqliteDatabase::describeForeignKey(const TranslatedSql& sql) const
     };
     auto referencesOf = [this](const QString& child) {
         std::vector<Reference> references;
-        for (const auto& row :
-             query(QStringLiteral("SELECT \"table\", \"from\", \"to\" FROM "
-                                  "pragma_foreign_key_list(?1)"),
-                   {child}))
+        for (const auto& row : query(QStringLiteral("SELECT \"table\", \"from\", \"to\" FROM "
+                                                    "pragma_foreign_key_list(?1)"),
+                                     {child}))
             references.push_back({child, row[1], row[0], row[2]});
         return references;
     };
@@ -307,8 +308,7 @@ QString SqliteDatabase::describeForeignKey(const TranslatedSql& sql) const
     if (own.empty())
         return {};
     return SqlServerErrorText::foreignKeyConflict(sql.kind, constraintName(own.front()),
-                                                  DatabaseName, own.front().parent,
-                                                  own.front().to);
+                                                  DatabaseName, own.front().parent, own.front().to);
 }
 
 std::vector<std::vector<QString>> SqliteDatabase::query(const QString& sql,
@@ -326,8 +326,8 @@ std::vector<std::vector<QString>> SqliteDatabase::query(const QString& sql,
     while (sqlite3_step(s) == SQLITE_ROW) {
         std::vector<QString> row;
         for (int c = 0; c < sqlite3_column_count(s); ++c)
-            row.push_back(QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
+            row.push_back(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c))));
         rows.push_back(std::move(row));
     }
     sqlite3_finalize(s);

@@ -47,8 +47,8 @@ std::optional<qint64> difference(const QString& part, const SqlDateText::Parsed&
                (a.date.year() * 4 + (a.date.month() - 1) / 3);
     if (part == u"month" || part == u"mm" || part == u"m")
         return (b.date.year() * 12 + b.date.month()) - (a.date.year() * 12 + a.date.month());
-    if (part == u"day" || part == u"dd" || part == u"d" || part == u"dayofyear" ||
-        part == u"dy" || part == u"y")
+    if (part == u"day" || part == u"dd" || part == u"d" || part == u"dayofyear" || part == u"dy" ||
+        part == u"y")
         return b.date.toJulianDay() - a.date.toJulianDay();
     if (part == u"week" || part == u"wk" || part == u"ww")
         return weekOf(b.date) - weekOf(a.date);

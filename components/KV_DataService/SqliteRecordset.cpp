@@ -42,10 +42,10 @@ SqliteRecordset::SqliteRecordset(std::shared_ptr<SqliteDatabase> database,
         ColumnType type = columns[std::size_t(i)].declared;
         if (!type.isKnown()) {
             // A computed column: the type of its first value.
-            type = hasRow ? AdoTypeMapping::fromSqliteValue(
-                                sqlite3_column_type(statement->handle, i),
-                                sqlite3_column_int64(statement->handle, i))
-                          : UnknownComputed;
+            type = hasRow
+                       ? AdoTypeMapping::fromSqliteValue(sqlite3_column_type(statement->handle, i),
+                                                         sqlite3_column_int64(statement->handle, i))
+                       : UnknownComputed;
         }
         addField(columns[std::size_t(i)].name, type);
         m_types.push_back(type.type);

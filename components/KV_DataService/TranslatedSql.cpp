@@ -78,7 +78,8 @@ QString TranslatedSql::text(const std::vector<int>& listSizes) const
     return out;
 }
 
-std::vector<TranslatedSql::Placeholder> TranslatedSql::placeholders(const std::vector<int>& listSizes) const
+std::vector<TranslatedSql::Placeholder>
+TranslatedSql::placeholders(const std::vector<int>& listSizes) const
 {
     return planSlots(markers, listSizes).placeholders;
 }

@@ -1,0 +1,96 @@
+#include "SystemTables.h"
+
+#include <Common.h>
+#include <IDataService.h>
+#include <Recordset.h>
+
+#include <QObject>
+
+namespace kv {
+
+namespace {
+
+const QString TableSource = QStringLiteral("GlobalFunctions::CheckSystemTable");
+const QString CheckSource = QStringLiteral("GlobalFunctions::prv_ChecAllSystemTables");
+
+/// A system string, or fallback when the metadata gives none.
+QString message(const QString& key, const QString& fallback)
+{
+    const QString text = Common::SystemString(key);
+    return text.isEmpty() ? fallback : text;
+}
+
+QString notFoundText()
+{
+    return message(QStringLiteral("ErrorMessageSystemTableNotFound"),
+                   QStringLiteral("System table not found: "));
+}
+
+std::shared_ptr<IDataService> dataService()
+{
+    const auto service = Common::SystemReferenceAs<IDataService>(QStringLiteral("DataService"));
+    if (!service)
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("Required system reference not created. Name: DataService"));
+    return service;
+}
+
+std::int32_t countRows(const QString& table)
+{
+    const std::shared_ptr<Recordset> rs =
+        dataService()->ExecuteSQL(QStringLiteral("SELECT count(*) FROM ") + table);
+    const std::int32_t count = rs->IsEOF() ? 0 : rs->Fields(0).Value().toLong();
+    rs->Close();
+    return count;
+}
+
+} // namespace
+
+const std::vector<std::pair<QString, int>>& SystemTables::Minimums()
+{
+    static const std::vector<std::pair<QString, int>> minimums = {
+        {QStringLiteral("EnumValues"), 17},     {QStringLiteral("ObjectLock"), 0},
+        {QStringLiteral("Permission"), 0},      {QStringLiteral("PermissionParameter"), 0},
+        {QStringLiteral("RoleInfo"), 0},        {QStringLiteral("Session"), 0},
+        {QStringLiteral("SystemEvent"), 0},     {QStringLiteral("SystemEventType"), 21},
+        {QStringLiteral("SystemParameter"), 5}, {QStringLiteral("UnstructedStorage"), 0},
+        {QStringLiteral("UserInfo"), 0},        {QStringLiteral("UserRoleLink"), 0},
+        {QStringLiteral("VersionControl"), 0},
+    };
+    return minimums;
+}
+
+void SystemTables::Check()
+{
+    try {
+        dataService()->TestConnection(QString());
+        for (const auto& [table, minimum] : Minimums())
+            CheckSystemTable(table, minimum);
+    } catch (...) {
+        Common::RaiseError(notFoundText(), CheckSource);
+    }
+}
+
+void SystemTables::CheckAndReadSystemParameters()
+{
+    Check();
+    Common::ReadSystemSettings();
+}
+
+void SystemTables::CheckSystemTable(const QString& table, int minimum)
+{
+    std::int32_t count = 0;
+    try {
+        count = countRows(table);
+    } catch (...) {
+        Common::ClearErrorCollection();
+        Common::RaiseError(notFoundText() + table, TableSource);
+    }
+    if (count < minimum)
+        Common::RaiseError(message(QStringLiteral("ErrorMessageSystemTableIsEmpty"),
+                                   QStringLiteral("System table is empty: ")) +
+                               table,
+                           TableSource);
+}
+
+} // namespace kv

@@ -1,0 +1,193 @@
+#include "EngineTest.h"
+
+#include <CollectionW.h>
+#include <ObjectFactory.h>
+#include <PostgresServer.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kv::test {
+namespace {
+
+/// Sets or clears an environment variable for the life of the object.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value)
+        : m_name(name)
+        , m_old(qgetenv(name))
+        , m_had(qEnvironmentVariableIsSet(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    QByteArray m_old;
+    bool m_had;
+};
+
+int unusedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+class DataServiceConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Common::resetForTests(); }
+    void TearDown() override { Common::resetForTests(); }
+
+    void setArgument(const QString& name, const QString& value)
+    {
+        auto arguments = std::make_shared<CollectionW>();
+        arguments->Add(Variant(value), Variant(name));
+        Common::setSystemReference(QStringLiteral("CommandLineArguments"), arguments);
+    }
+};
+
+TEST_F(DataServiceConnectionTest, RefusedConnectionsAreConnectionErrors)
+{
+    QTemporaryDir dir;
+    const QString unreachable[] = {
+        QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("missing/none.sqlite")),
+        QStringLiteral("postgresql://postgres@127.0.0.1:%1/none").arg(unusedPort()),
+    };
+    for (const QString& where : unreachable) {
+        DataService service;
+        service.setConnectionString(QString(), where);
+        const Error executed = errorOf([&] { service.ExecuteSQL(QStringLiteral("SELECT 1")); });
+        EXPECT_TRUE(executed.isDBConnectionError()) << executed.description().toStdString();
+        const Error tested = errorOf([&] { service.TestConnection(); });
+        EXPECT_TRUE(tested.isDBConnectionError()) << where.toStdString();
+        EXPECT_EQ(tested.source(), "DataService::TestConnection");
+    }
+}
+
+TEST_F(DataServiceConnectionTest, ServerStoppedUnderALiveConnectionIsReachedAgainAfterRestart)
+{
+    KV_REQUIRE_ENGINE(Engine::PostgreSQL);
+    kv::testing::PostgresServer& server = *kv::testing::PostgresServer::shared();
+    kv::testing::TempDatabase database(Engine::PostgreSQL);
+    DataService service;
+    service.setConnectionString(QString(), database.connectionString());
+    const QString count = QStringLiteral("SELECT count(*) FROM UserInfo");
+    ASSERT_EQ(service.ExecuteSQL(count)->Fields(0).Value().toLong(), 1);
+
+    ASSERT_TRUE(server.stop());
+    const Error lost = errorOf([&] { service.ExecuteSQL(count); });
+    const Error refused = errorOf([&] { service.ExecuteSQL(count); });
+    ASSERT_TRUE(server.start());
+    EXPECT_TRUE(lost.isDBConnectionError()) << lost.description().toStdString();
+    EXPECT_TRUE(refused.isDBConnectionError()) << refused.description().toStdString();
+
+    EXPECT_EQ(service.ExecuteSQL(count)->Fields(0).Value().toLong(), 1);
+    EXPECT_NO_THROW(service.TestConnection());
+}
+
+TEST_F(DataServiceConnectionTest, TestConnectionOpensAStaleConnectionAgain)
+{
+    KV_REQUIRE_ENGINE(Engine::PostgreSQL);
+    kv::testing::PostgresServer& server = *kv::testing::PostgresServer::shared();
+    kv::testing::TempDatabase database(Engine::PostgreSQL);
+    DataService service;
+    service.setConnectionString(QString(), database.connectionString());
+    service.TestConnection();
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start());
+    EXPECT_NO_THROW(service.TestConnection());
+}
+
+TEST_F(DataServiceConnectionTest, DataSourcesResolveFromArgumentEnvironmentOrDefault)
+{
+    const ScopedEnvironment noDefault("KV_DATA_SOURCE", QByteArray());
+    const ScopedEnvironment noNamed("KV_DATA_SOURCE_MY_REPORTS", QByteArray());
+    DataService service;
+    Common::setSystemValue(QStringLiteral("RegisterName"), Variant("../Demo/App"));
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    EXPECT_EQ(service.connectionString(),
+              QStringLiteral("sqlite:") + data + QStringLiteral("/_._Demo_App/_._Demo_App.sqlite"));
+    Common::setSystemValue(QStringLiteral("RegisterName"), Variant(""));
+    EXPECT_TRUE(service.connectionString().endsWith("/KV_Application/KV_Application.sqlite"));
+    {
+        const ScopedEnvironment fromEnvironment("KV_DATA_SOURCE", "sqlite:/from/env.sqlite");
+        EXPECT_EQ(service.connectionString(), "sqlite:/from/env.sqlite");
+        setArgument(QStringLiteral("DataSource"), QStringLiteral("postgresql://u:secret@h:5/db"));
+        EXPECT_EQ(service.connectionString(), "postgresql://u:*****@h:5/db");
+    }
+    EXPECT_TRUE(errorOf([&] { service.connectionString(QStringLiteral("My Reports")); })
+                    .description()
+                    .contains("My Reports"));
+    {
+        const ScopedEnvironment named("KV_DATA_SOURCE_MY_REPORTS", "sqlite:/reports.sqlite");
+        EXPECT_EQ(service.connectionString(QStringLiteral("My Reports")), "sqlite:/reports.sqlite");
+    }
+    setArgument(QStringLiteral("DataSource.My Reports"), QStringLiteral("sqlite:/arg.sqlite"));
+    EXPECT_EQ(service.connectionString(QStringLiteral("my reports")), "sqlite:/arg.sqlite");
+    EXPECT_FALSE(errorOf([&] { service.setConnectionString({}, QStringLiteral("odbc:x")); })
+                     .description()
+                     .isEmpty());
+}
+
+TEST_F(DataServiceConnectionTest, EmbeddedDefaultIsCreatedOnceWithTheSystemTables)
+{
+    const ScopedEnvironment noDefault("KV_DATA_SOURCE", QByteArray());
+    const ScopedEnvironment noPassword("KV_ADMIN_PASSWORD", QByteArray());
+    const QString name = QStringLiteral("KvDataServiceTest%1").arg(::getpid());
+    Common::setSystemValue(QStringLiteral("RegisterName"), Variant(name));
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
+    QDir(folder).removeRecursively();
+    {
+        DataService service;
+        service.InitializeService();
+        ASSERT_TRUE(QFile::exists(folder + u'/' + name + QStringLiteral(".sqlite")));
+        service.ExecuteSQL(QStringLiteral("INSERT INTO RoleInfo (Name) VALUES ('Kept')"));
+        EXPECT_EQ(
+            service.ExecuteSQL("SELECT PasswordHash FROM UserInfo")->Fields(0).Value().toString(),
+            QString());
+    }
+    DataService again;
+    again.InitializeService();
+    EXPECT_EQ(again.ExecuteSQL("SELECT count(*) FROM RoleInfo WHERE Name = 'Kept'")
+                  ->Fields(0)
+                  .Value()
+                  .toLong(),
+              1);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter(".building").size(), 0);
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(DataServiceConnectionTest, RegisteredUnderItsProgId)
+{
+    const auto created = ObjectFactory::create(QStringLiteral("KV_DataService.DataService"));
+    EXPECT_TRUE(std::dynamic_pointer_cast<IDataService>(created));
+}
+
+} // namespace
+} // namespace kv::test

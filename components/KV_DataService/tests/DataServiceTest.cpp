@@ -1,0 +1,463 @@
+#include "EngineTest.h"
+
+#include <CollectionW.h>
+#include <MetaDataRecords.h>
+#include <OleDate.h>
+
+#include <QDateTime>
+#include <QSet>
+
+namespace kv::test {
+namespace {
+
+using DataServiceTest = EngineTest;
+
+std::shared_ptr<CollectionW>
+namedParameters(std::initializer_list<std::pair<QString, Variant>> items)
+{
+    auto collection = std::make_shared<CollectionW>();
+    for (const auto& [name, value] : items)
+        collection->Add(value, Variant(name));
+    return collection;
+}
+
+TClassView viewOf(const QString& select, const QString& from, const QString& where = {},
+                  const QString& order = {})
+{
+    TClassView view;
+    view.Name = QStringLiteral("TestView");
+    view.Query.SelectPart = select;
+    view.Query.FromPart = from;
+    view.Query.WherePart = where;
+    view.Query.OrderPart = order;
+    return view;
+}
+
+TEST_P(DataServiceTest, SeedRowsMeetTheMinimumsOfTheSystemTables)
+{
+    struct Minimum
+    {
+        const char* table;
+        int rows;
+    };
+    const Minimum minimums[] = {
+        {"EnumValues", 17},         {"SystemEventType", 21}, {"SystemParameter", 5},
+        {"VersionControl", 1},      {"RoleInfo", 1},         {"UserInfo", 1},
+        {"UserRoleLink", 1},        {"ObjectLock", 0},       {"Permission", 0},
+        {"PermissionParameter", 0}, {"Session", 0},          {"SystemEvent", 0},
+        {"UnstructedStorage", 0}};
+    for (const Minimum& m : minimums)
+        EXPECT_GE(scalar(QStringLiteral("SELECT count(*) FROM ") + m.table).toLong(), m.rows)
+            << m.table;
+
+    QSet<QString> eventTypes;
+    for (auto rs = run("SELECT Name FROM SystemEventType"); !rs->IsEOF(); rs->MoveNext())
+        eventTypes.insert(rs->Fields("Name").Value().toString());
+    for (const char* type :
+         {"Login", "LoginAfterTimeout", "LoginFailed", "Logoff", "SystemCriticalError", "ViewList",
+          "AddObject", "EditObject", "DeleteObject", "ReadObject", "UserCriticalError"})
+        EXPECT_TRUE(eventTypes.contains(type)) << type;
+
+    for (const char* parameter :
+         {"LogoutTime", "CRCRequired", "OnlyOneSessionPerUser", "MinPasswordLength", "PasswordExp"})
+        EXPECT_EQ(scalar("SELECT count(*) FROM SystemParameter WHERE Name = ?", values({parameter}))
+                      .toLong(),
+                  1)
+            << parameter;
+    EXPECT_EQ(scalar("SELECT count(*) FROM EnumValues WHERE EnumName = 'Boolean'").toLong(), 2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM VersionControl WHERE Active=1").toLong(), 1);
+    // The administrator has full control, through the statement the permissions use.
+    EXPECT_EQ(scalar("SELECT RoleInfo.PermissionsControl FROM RoleInfo INNER JOIN UserRoleLink ON "
+                     "RoleInfo.ID = UserRoleLink.Role INNER JOIN UserInfo ON UserRoleLink.[User] "
+                     "= UserInfo.ID WHERE (RoleInfo.Enabled = 1) AND (UserRoleLink.Enabled = 1) "
+                     "AND (UserInfo.Login = ?) AND (RoleInfo.PermissionsControl = 1)",
+                     values({"Administrator"}))
+                  .toLong(),
+              1);
+    EXPECT_EQ(scalar("SELECT PasswordHash FROM UserInfo WHERE Login = 'Administrator'").toString(),
+              QString());
+}
+
+TEST_P(DataServiceTest, FieldsTakeTheirTypesFromDeclaredColumnsAndValues)
+{
+    const char* dateType = isPostgres() ? "timestamp" : "datetime";
+    const char* bitType = isPostgres() ? "boolean" : "bit";
+    run(QStringLiteral("CREATE TABLE TypeProbe (A varchar(30), B char(4), C int, D smallint, "
+                       "E bigint, F real, G float, H numeric(10,2), I %1, J %2)")
+            .arg(dateType, bitType));
+    run("INSERT INTO TypeProbe VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        values({"text", "abcd", std::int32_t(7), std::int32_t(3), std::int32_t(9), 1.5, 2.5, 3.25,
+                Variant::fromDate(toOleDate(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15)))),
+                true}));
+    struct Expected
+    {
+        const char* name;
+        int type;
+        int size;
+        Variant::Type value;
+    };
+    const Expected expected[] = {
+        {"A", AdoType::VarChar, 30, Variant::Type::String},
+        {"B", AdoType::Char, 4, Variant::Type::String},
+        {"C", AdoType::Integer, 4, Variant::Type::Long},
+        {"D", AdoType::SmallInt, 2, Variant::Type::Integer},
+        {"E", AdoType::BigInt, 8, Variant::Type::Long},
+        {"F", AdoType::Double, 8, Variant::Type::Double},
+        {"G", AdoType::Double, 8, Variant::Type::Double},
+        {"H", AdoType::Numeric, 19, Variant::Type::Double},
+        {"I", AdoType::DBTimeStamp, 16, Variant::Type::Date},
+        {"J", AdoType::Boolean, 2, Variant::Type::Boolean},
+    };
+    const auto rs = run("SELECT * FROM TypeProbe");
+    ASSERT_EQ(rs->FieldCount(), 10);
+    for (const Expected& e : expected) {
+        Field& field = rs->Fields(QString::fromLatin1(e.name));
+        EXPECT_EQ(field.Type(), e.type) << e.name;
+        EXPECT_EQ(field.DefinedSize(), e.size) << e.name;
+        EXPECT_EQ(field.Value().type(), e.value) << e.name;
+    }
+    EXPECT_EQ(rs->Fields("I").Value().toDate(),
+              toOleDate(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15))));
+    EXPECT_EQ(rs->Fields("H").Value().toDouble(), 3.25);
+    EXPECT_TRUE(rs->Fields("J").Value().toBool());
+
+    const auto computed = run("SELECT count(*) AS N, 'x' AS T, 1.5e0 AS R FROM TypeProbe");
+    EXPECT_EQ(computed->Fields("N").Type(), AdoType::Integer);
+    EXPECT_EQ(computed->Fields("N").Value().type(), Variant::Type::Long);
+    EXPECT_EQ(computed->Fields("T").Type(), AdoType::VarChar);
+    EXPECT_EQ(computed->Fields("R").Type(), AdoType::Double);
+}
+
+TEST_P(DataServiceTest, NamedMarkersBindNullAndListsFromTheParameters)
+{
+    const TClassView view = viewOf(
+        "SELECT ID, Value", "FROM EnumValues",
+        "WHERE EnumName = 'AccessType' AND ((ID in (@@IDs)) or (@IDs is null))", "ORDER BY ID");
+    struct Case
+    {
+        const char* name;
+        std::shared_ptr<CollectionW> parameters;
+        std::vector<int> ids;
+    };
+    TClassAttribute attribute;
+    attribute.Name = QStringLiteral("IDs");
+    attribute.Value = Variant("5,2");
+    const Case cases[] = {
+        {"three values", namedParameters({{"IDs", Variant(" 2, 3,5")}}), {2, 3, 5}},
+        {"null", namedParameters({{"IDs", Variant::null()}}), {1, 2, 3, 4, 5, 6}},
+        {"missing", namedParameters({{"Other", Variant("1")}}), {1, 2, 3, 4, 5, 6}},
+        {"record value", namedParameters({{"IDs", Variant::fromRecord(attribute)}}), {2, 5}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> ids;
+        for (auto rs = service->GetClassViewRecordset(view, Variant(c.parameters), -1);
+             !rs->IsEOF(); rs->MoveNext())
+            ids.push_back(rs->Fields("ID").Value().toLong());
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+}
+
+TEST_P(DataServiceTest, SingleNamedMarkerWithNullMakesItsConditionTrue)
+{
+    const TClassView view = viewOf("SELECT Login", "FROM UserInfo",
+                                   "WHERE ((Login like '%' + @Login + '%') or (@Login is null))");
+    const auto all = service->GetClassViewRecordset(
+        view, Variant(namedParameters({{"Login", Variant::null()}})), -1);
+    EXPECT_EQ(rowCount(all), 1);
+    const auto found = service->GetClassViewRecordset(
+        view, Variant(namedParameters({{"Login", Variant("minis")}})), -1);
+    ASSERT_FALSE(found->IsEOF());
+    EXPECT_EQ(found->Fields("Login").Value().toString(), "Administrator");
+    const auto none = service->GetClassViewRecordset(
+        view, Variant(namedParameters({{"Login", Variant("nobody")}})), -1);
+    EXPECT_TRUE(none->IsEOF());
+}
+
+TEST_P(DataServiceTest, ValuesStayDataWhateverTheyHold)
+{
+    const QString hostile = QStringLiteral("x'); DELETE FROM RoleInfo; -- /* ? @Name [a] */ ;'");
+    run("INSERT INTO RoleInfo (Name, Enabled, PermissionsControl) VALUES (?, 1, 0)",
+        values({hostile}));
+    EXPECT_EQ(scalar("SELECT count(*) FROM RoleInfo").toLong(), 2);
+    EXPECT_EQ(scalar("SELECT Name FROM RoleInfo WHERE Name = ?", values({hostile})).toString(),
+              hostile);
+}
+
+TEST_P(DataServiceTest, TopInsideASubqueryLimitsThatSubquery)
+{
+    const char* insert =
+        "INSERT INTO VersionControl (Major, Minor, Revision, "
+        "UpgradeVersionDefinition, UpgradeRequired, Active) VALUES (?, ?, ?, ?, ?, 0)";
+    run(insert, values({std::int32_t(1), std::int32_t(5), std::int32_t(0), "upgrade to 1.5",
+                        std::int32_t(0)}));
+    run(insert, values({std::int32_t(1), std::int32_t(4), std::int32_t(5), "patch 1.4.5",
+                        std::int32_t(1)}));
+    run(insert, values({std::int32_t(2), std::int32_t(0), std::int32_t(0), "  ", std::int32_t(0)}));
+    const auto rs = run(
+        "SELECT ID, ReleaseDate, Major, Minor, Revision, Status, (Select top 1 "
+        "UpgradeVersionDefinition FROM VersionControl Where not UpgradeVersionDefinition is null "
+        "and rtrim(ltrim(UpgradeVersionDefinition)) <> '' Order by  Major, Minor, Revision desc)  "
+        "UpgradeVersionDefinition,  (SELECT count(UpgradeRequired) FROM VersionControl WHERE "
+        "Major*1000000 + Minor*1000 + Revision > 1004000 and UpgradeRequired=1) [UpgradeRequired], "
+        "Active FROM VersionControl WHERE Active=1");
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->Fields("Major").Value().toLong(), 1);
+    EXPECT_EQ(rs->Fields("Minor").Value().toLong(), 4);
+    EXPECT_EQ(rs->Fields("UpgradeVersionDefinition").Value().toString(), "patch 1.4.5");
+    EXPECT_EQ(rs->Fields("UpgradeRequired").Value().toLong(), 1);
+    rs->MoveNext();
+    EXPECT_TRUE(rs->IsEOF());
+}
+
+TEST_P(DataServiceTest, ConstraintViolationsReadAsSqlServerWordsThem)
+{
+    const QString lock = QStringLiteral(
+        "INSERT INTO ObjectLock ([ClassName], [ObjectID], [DateTime], [UserID], [Comments], "
+        "[Type]) VALUES('Order', 12, getdate(), 1, 'editing', %1)");
+    run(lock.arg(1));
+    run(lock.arg(2)); // another lock type on the same object is a different lock
+    struct Case
+    {
+        const char* name;
+        QString sql;
+        const char* text;
+    };
+    const QString database = isPostgres() ? QString() : QStringLiteral("main");
+    const Case cases[] = {
+        {"unique index", lock.arg(1),
+         "Cannot insert duplicate key row in object 'dbo.ObjectLock' with unique index "
+         "'IX_ObjectLock'."},
+        {"null column", "INSERT INTO UserInfo (Login) VALUES (NULL)",
+         "Cannot insert the value NULL into column 'Login', table '"},
+        {"null column on update", "UPDATE RoleInfo SET Name = NULL",
+         "; column does not allow nulls. UPDATE fails."},
+        {"primary key", "INSERT INTO EnumValues (EnumName, ID, Value) VALUES ('Boolean', 0, 'x')",
+         "Violation of PRIMARY KEY constraint 'PK_EnumValues'. Cannot insert duplicate key in "
+         "object 'dbo.EnumValues'."},
+        {"reference", "DELETE FROM UserInfo WHERE Login = 'Administrator'",
+         "The DELETE statement conflicted with the REFERENCE constraint "
+         "\"FK_UserRoleLink_UserInfo\"."},
+        {"foreign key", "INSERT INTO UserRoleLink ([User], Role, Enabled) VALUES (99, 1, 1)",
+         "The INSERT statement conflicted with the FOREIGN KEY constraint \""},
+    };
+    for (const Case& c : cases) {
+        const Error e = errorOf([&] { run(c.sql); });
+        EXPECT_TRUE(e.description().contains(QString::fromUtf8(c.text)))
+            << c.name << ": " << e.description().toStdString();
+        EXPECT_FALSE(e.isDBConnectionError()) << c.name;
+    }
+    EXPECT_TRUE(errorOf([&] { run("INSERT INTO UserInfo (Login) VALUES (NULL)"); })
+                    .description()
+                    .contains(QStringLiteral("dbo.UserInfo'")));
+}
+
+TEST_P(DataServiceTest, ClassViewRowLimitsAndLastSql)
+{
+    const TClassView view = viewOf("SELECT EnumName, ID, Value", "FROM EnumValues",
+                                   "WHERE EnumName = ?", "ORDER BY ID");
+    struct Case
+    {
+        int maxRowCount;
+        int rows;
+    };
+    for (const Case c : {Case{-1, 6}, Case{0, 0}, Case{2, 2}}) {
+        const auto rs = service->GetClassViewRecordset(view, values({"AccessType"}), c.maxRowCount);
+        EXPECT_EQ(rs->FieldCount(), 3) << c.maxRowCount;
+        EXPECT_EQ(rs->Fields(2).Name(), "Value");
+        EXPECT_EQ(rs->Fields("Value").Type(), AdoType::VarChar);
+        EXPECT_EQ(rowCount(rs), c.rows) << c.maxRowCount;
+    }
+    EXPECT_TRUE(Common::SystemValue("LastSQL").startsWith("SELECT Top 2 "));
+    EXPECT_TRUE(Common::SystemValue("LastSQL").contains("ORDER BY ID"));
+}
+
+TEST_P(DataServiceTest, EnumValuesComeGroupedByEnumeration)
+{
+    const auto rs = service->LoadEnumValues();
+    ASSERT_EQ(rs->FieldCount(), 3);
+    QStringList order;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        const QString name = rs->Fields("EnumName").Value().toString();
+        EXPECT_NO_THROW(rs->Fields("ID").Value().toLong());
+        if (order.isEmpty() || order.back() != name) {
+            EXPECT_FALSE(order.contains(name)) << name.toStdString() << " is split";
+            order.append(name);
+        }
+    }
+    EXPECT_TRUE(order.contains("Boolean"));
+}
+
+TEST_P(DataServiceTest, MasterRowsOfAClassFilteredByContains)
+{
+    for (const char* name : {"Readers", "Writers", "100% off_sale"})
+        run("INSERT INTO RoleInfo (Name) VALUES (?)", values({name}));
+    TClassAttribute attribute;
+    attribute.Name = QStringLiteral("Role");
+    attribute.Type = TAttributeDataType::Reference;
+    attribute.MasterClassName = QStringLiteral("RoleInfo");
+    attribute.MasterViewAttributeName = QStringLiteral("Name");
+    struct Case
+    {
+        Variant filter;
+        QStringList values;
+    };
+    const Case cases[] = {
+        {Variant::missing(), {"100% off_sale", "Administrators", "Readers", "Writers"}},
+        {Variant(std::int32_t(-1)), {"100% off_sale", "Administrators", "Readers", "Writers"}},
+        {Variant("ERS"), {"Administrators", "Readers", "Writers"}},
+        {Variant("% o"), {"100% off_sale"}},
+        {Variant("_"), {"100% off_sale"}},
+        {Variant("f_s"), {"100% off_sale"}},
+        {Variant("nothing"), {}},
+    };
+    for (const Case& c : cases) {
+        QStringList found;
+        for (auto rs = service->GetMasterRecordset("UserRoleLink", attribute, nullptr, c.filter);
+             !rs->IsEOF(); rs->MoveNext()) {
+            EXPECT_GT(rs->Fields("ID").Value().toLong(), 0);
+            found.append(rs->Fields("Value").Value().toString());
+        }
+        EXPECT_EQ(found, c.values)
+            << (c.filter.isString() ? c.filter.toString().toStdString() : "");
+    }
+}
+
+TEST_P(DataServiceTest, RecordsetReadsLikeAdo)
+{
+    run("INSERT INTO PermissionParameter (Value) VALUES (NULL)");
+    const auto rs = run("SELECT EnumName, ID, Value FROM EnumValues WHERE EnumName = 'LockType' "
+                        "ORDER BY ID");
+    EXPECT_EQ(rs->Fields("enumname").Name(), "EnumName");
+    EXPECT_EQ(errorOf([&] { rs->Fields("Missing"); }).number(), 3265);
+    EXPECT_EQ(errorOf([&] { rs->Fields(3); }).number(), 3265);
+    EXPECT_EQ(rs->GetString(";", "|", "-"), "LockType;1;Object|LockType;2;User|");
+    EXPECT_TRUE(rs->IsEOF());
+    EXPECT_EQ(errorOf([&] { rs->Fields(0).Value(); }).number(), 3021);
+    EXPECT_EQ(errorOf([&] { rs->MoveNext(); }).number(), 3021);
+    rs->Close();
+    EXPECT_EQ(errorOf([&] { rs->IsEOF(); }).number(), 3704);
+
+    const auto nulls = run("SELECT ID, Value FROM PermissionParameter");
+    EXPECT_TRUE(nulls->Fields("Value").Value().isNull());
+    EXPECT_EQ(nulls->GetString("\t", "\r", "<null>").section('\t', 1), "<null>\r");
+
+    const auto empty = run("SELECT ID FROM RoleInfo WHERE ID < 0");
+    EXPECT_TRUE(empty->IsEOF());
+    EXPECT_EQ(empty->FieldCount(), 1);
+}
+
+TEST_P(DataServiceTest, OpenRecordsetsOfTheSameStatementStayIndependent)
+{
+    const QString sql = QStringLiteral("SELECT ID FROM EnumValues WHERE EnumName = ? ORDER BY ID");
+    const auto outer = run(sql, values({"AccessType"}));
+    int pairs = 0;
+    for (; !outer->IsEOF(); outer->MoveNext()) {
+        const auto inner = run(sql, values({"LockType"}));
+        EXPECT_EQ(rowCount(inner), 2);
+        ++pairs;
+    }
+    EXPECT_EQ(pairs, 6);
+    EXPECT_EQ(rowCount(run(sql, values({"Boolean"}))), 2);
+}
+
+TEST_P(DataServiceTest, BindsEveryKindOfValue)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sql;
+        Variant value;
+        int count;
+    };
+    const Case cases[] = {
+        {"boolean as flag", "SELECT count(*) FROM UserInfo WHERE Enabled = ?", Variant(true), 1},
+        {"number as text", "SELECT count(*) FROM UserInfo WHERE ID = ?", Variant("1"), 1},
+        {"16-bit integer", "SELECT count(*) FROM UserInfo WHERE ID = ?", Variant(std::int16_t(1)),
+         1},
+        {"double", "SELECT count(*) FROM UserInfo WHERE ID = ?", Variant(1.0), 1},
+        {"null alone", "SELECT count(*) FROM UserInfo WHERE ? IS NULL", Variant::null(), 1},
+        {"text alone", "SELECT count(*) FROM UserInfo WHERE ? IS NULL", Variant("x"), 0},
+        {"date", "SELECT count(*) FROM UserInfo WHERE LastPasswordChangeDateTime > ?",
+         Variant::fromDate(toOleDate(QDate(2000, 1, 1))), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scalar(c.sql, values({c.value})).toLong(), c.count) << c.name;
+    EXPECT_EQ(errorOf([&] { run("SELECT ?", values({Variant(VariantArray{})})); }).number(),
+              ErrorNumber::TypeMismatch);
+    EXPECT_TRUE(errorOf([&] { run("SELECT ?, ?", values({1.0})); })
+                    .description()
+                    .contains("2 parameter markers but 1 values"));
+}
+
+TEST_P(DataServiceTest, DateFunctionsCountBoundaries)
+{
+    struct Case
+    {
+        const char* part;
+        const char* from;
+        const char* to;
+        int expected;
+    };
+    const Case cases[] = {
+        {"Day", "2024-01-01 23:59:00", "2024-01-02 00:01:00", 1},
+        {"mi", "2024-01-01 10:00:59", "2024-01-01 10:01:00", 1},
+        {"mi", "2024-01-01 10:00:00", "2024-01-01 10:14:59", 14},
+        {"hh", "2024-01-01 10:59:00", "2024-01-01 12:00:00", 2},
+        {"ss", "2024-01-01 10:00:00", "2024-01-01 10:00:30", 30},
+        {"month", "2023-12-31 00:00:00", "2024-01-01 00:00:00", 1},
+        {"year", "2024-01-01 00:00:00", "2023-12-31 00:00:00", -1},
+        {"quarter", "2024-03-31 00:00:00", "2024-04-01 00:00:00", 1},
+        {"week", "2024-01-06 00:00:00", "2024-01-07 00:00:00", 1},
+    };
+    for (const Case& c : cases) {
+        const QString sql =
+            QStringLiteral("SELECT datediff(%1, '%2', '%3') AS D").arg(c.part, c.from, c.to);
+        EXPECT_EQ(scalar(sql).toLong(), c.expected) << sql.toStdString();
+    }
+    const double threeDaysAgo = toOleDate(QDateTime::currentDateTime().addDays(-3));
+    EXPECT_EQ(
+        scalar("SELECT datediff(Day, ?, getdate()) AS D", values({Variant::fromDate(threeDaysAgo)}))
+            .toLong(),
+        3);
+    EXPECT_EQ(scalar("SELECT isnull(NULL, N'none') + 'x' AS T").toString(), "nonex");
+    EXPECT_EQ(scalar("SELECT len(N'ab  ') AS L").toLong(), 2);
+}
+
+TEST_P(DataServiceTest, RefusesSeveralStatementsInOneText)
+{
+    const Error e = errorOf([&] { run("SELECT 1; DELETE FROM UserRoleLink"); });
+    EXPECT_NE(e.number(), 0);
+    EXPECT_EQ(scalar("SELECT count(*) FROM UserRoleLink").toLong(), 1);
+}
+
+TEST_P(DataServiceTest, ClosedConnectionOpensAgainOnTheNextCall)
+{
+    EXPECT_EQ(scalar("SELECT count(*) FROM UserInfo").toLong(), 1);
+    const auto list = Common::SystemReferenceAs<CollectionW>("ADOConnections");
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Count(), 1);
+    const auto connection = list->Item(Variant(std::int32_t(1))).toObject();
+    EXPECT_TRUE(connection->property("ActiveConnection").isValid());
+    connection->setProperty("ActiveConnection", QVariant());
+    EXPECT_FALSE(connection->property("ActiveConnection").isValid());
+    EXPECT_EQ(scalar("SELECT count(*) FROM UserInfo").toLong(), 1);
+    service->TestConnection();
+}
+
+TEST_P(DataServiceTest, SchemaChangesAreSeenByLaterStatements)
+{
+    run("CREATE TABLE Probe (ID int, Name varchar(10))");
+    run("INSERT INTO Probe (ID, Name) VALUES (1, 'one')");
+    EXPECT_EQ(run("SELECT * FROM Probe")->FieldCount(), 2);
+    run("ALTER TABLE Probe ADD Extra int");
+    EXPECT_EQ(run("SELECT * FROM Probe")->FieldCount(), 3);
+    // Names keep the case they were created with.
+    EXPECT_EQ(run("select name from probe")->Fields(0).Name().compare("Name", Qt::CaseInsensitive),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataServiceTest,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
+
+} // namespace
+} // namespace kv::test

@@ -1,0 +1,46 @@
+// kv-db init DATASOURCE: creates the system tables and their seed rows in an empty SQLite
+// file or PostgreSQL database. The administrator's initial password comes from the
+// environment variable KV_ADMIN_PASSWORD, never from the command line or the code.
+
+#include <DatabaseInitializer.h>
+#include <Error.h>
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+constexpr int UsageError = 2;
+
+int usage(QTextStream& err)
+{
+    err << "usage: kv-db init DATASOURCE\n"
+           "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
+           "  The administrator's initial password is read from KV_ADMIN_PASSWORD.\n";
+    return UsageError;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 3 || arguments[1] != QStringLiteral("init"))
+        return usage(err);
+    const QString password = qEnvironmentVariable("KV_ADMIN_PASSWORD");
+    if (password.isEmpty()) {
+        err << "kv-db: set KV_ADMIN_PASSWORD to the administrator's initial password.\n";
+        return 1;
+    }
+    try {
+        kv::DatabaseInitializer::initialize(arguments[2], password);
+    } catch (const kv::Error& e) {
+        err << "kv-db: " << e.description() << '\n';
+        return 1;
+    }
+    out << "kv-db: created the system tables and their seed rows.\n";
+    return 0;
+}
