@@ -74,6 +74,13 @@ public:
     /// Creates an object by ProgID, trying four times 100 ms apart.
     static std::shared_ptr<QObject> CreateObjectSmart(const QString& progId);
 
+    /// Compares the program's version (oEXEApplication's properties Major, Minor and
+    /// Revision) with the database's active version: an older program gets " (out of
+    /// date)" on the main window's caption, and raises the text of
+    /// ErrorMessageCurrentSystemVersionIsOutOfDate when a version newer than it requires an
+    /// upgrade. A program newer than the database passes.
+    static void CheckVersionUpgrade(const QObject& oEXEApplication);
+
     // --- Queries ---------------------------------------------------------------------
 
     /// The SQL that lists a class view, report or report total held by vClassView (a

@@ -1,0 +1,299 @@
+#include "LoginProcedure.h"
+
+#include "Common.h"
+#include "Common_p.h"
+#include "PasswordHash.h"
+#include "Security.h"
+#include "SecurityDb.h"
+#include "SecurityHost.h"
+#include "SystemEvents.h"
+#include "SystemTables.h"
+
+#include <Clock.h>
+#include <ErrorTrap.h>
+#include <Recordset.h>
+#include <UserSettings.h>
+
+#include <optional>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace kv {
+
+namespace {
+
+const QString OkSource = QStringLiteral("frmLogin::cmdOK_Click");
+
+const QString UserQuery = QStringLiteral(
+    "SELECT ID, Enabled, AuditEnabled, datediff(Day,LastPasswordChangeDateTime, getdate()) PD, "
+    "PasswordHash FROM UserInfo WHERE Login = ?");
+const QString SetFirstPassword =
+    QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, LastPasswordChangeDateTime = getdate() "
+                   "WHERE ID = ? AND PasswordHash = ''");
+
+constexpr int RefusalWaitMs = 5000;
+
+/// The login name of the process owner.
+QString operatingSystemUser()
+{
+    if (const passwd* entry = getpwuid(geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+std::int32_t parameterNumber(const char* name)
+{
+    return Variant(Common::SystemParameter(QLatin1String(name)).toString()).toLong();
+}
+
+void showMessage(const QString& key, TErrorSignificance significance)
+{
+    Common::ShowError(SecurityDb::message(key), OkSource, significance);
+}
+
+/// What the stored row says about a login and the typed password.
+struct Account
+{
+    Variant id;
+    bool enabled = false;
+    bool auditEnabled = true;
+    /// Age of the password in days; Null when the change date is unknown.
+    Variant age;
+    /// Null, "" (no password yet) or the salted hash.
+    Variant storedHash;
+
+    bool hasNoPasswordYet() const
+    {
+        return !storedHash.isNull() && SecurityDb::text(storedHash).isEmpty();
+    }
+    bool accepts(const QString& password) const
+    {
+        if (hasNoPasswordYet())
+            return !password.isEmpty();
+        return PasswordHash::verify(password, SecurityDb::text(storedHash));
+    }
+};
+
+std::optional<Account> prv_ReadAccount(const QString& login)
+{
+    const std::shared_ptr<Recordset> rs = SecurityDb::query(UserQuery, {login});
+    SecurityDb::Closer closer(rs);
+    if (!rs || rs->IsEOF())
+        return std::nullopt;
+    Account account;
+    account.id = rs->Fields(QStringLiteral("ID")).Value();
+    account.enabled = SecurityDb::isTrue(rs->Fields(QStringLiteral("Enabled")).Value());
+    const Variant audit = rs->Fields(QStringLiteral("AuditEnabled")).Value();
+    account.auditEnabled = audit.isNull() || SecurityDb::isTrue(audit);
+    account.age = rs->Fields(QStringLiteral("PD")).Value();
+    account.storedHash = rs->Fields(QStringLiteral("PasswordHash")).Value();
+    return account;
+}
+
+} // namespace
+
+struct LoginProcedure::Private
+{
+    bool changeMode = false;
+    TUserAuthentication userAuthentication = FreeLogin;
+    bool operationSucceeded = false;
+    QString login;
+    std::int32_t passwordCRC = 0;
+    QString passwordHash;
+    bool needToChangePassword = false;
+
+    void prv_CheckSystemOnFirstUse();
+    QString prv_TakeLogin(const QString& userName, bool userNameLocked) const;
+    std::optional<Variant> prv_GetLoginPasswordCRC(const QString& password);
+    void prv_Refuse();
+    void prv_Accept(const QString& newPassword);
+    void prv_AdviseChange(const QString& password, const Variant& age);
+    bool runOk(const QString& userName, bool userNameLocked, const QString& password,
+               const QString& newPassword);
+};
+
+/// The system tables are checked and the parameters read before the first login of a
+/// run; a failure leaves them unread, so the next OK tries again.
+void LoginProcedure::Private::prv_CheckSystemOnFirstUse()
+{
+    if (detail::commonState().parameters->Count() > 0)
+        return;
+    SystemTables::CheckAndReadSystemParameters();
+}
+
+/// The box holds the name to log in with; on a re-login with the box locked it shows the
+/// current user anyway.
+QString LoginProcedure::Private::prv_TakeLogin(const QString& userName, bool userNameLocked) const
+{
+    const QString current = Common::SystemValue(QStringLiteral("CurrentUser")).trimmed();
+    if (userNameLocked && !current.isEmpty())
+        return current;
+    return userName;
+}
+
+/// The password's age in days when the login and password are accepted; nothing when they
+/// are not. A login without a password yet takes the typed one as its password.
+std::optional<Variant> LoginProcedure::Private::prv_GetLoginPasswordCRC(const QString& password)
+{
+    SecurityHost::instance().SetProgress(60, QStringLiteral("Connecting..."));
+    const std::optional<Account> account = prv_ReadAccount(login);
+    if (!account || !account->accepts(password))
+        return std::nullopt;
+    if (!account->enabled)
+        SecurityDb::raiseError(SecurityDb::message(QStringLiteral("ErrorMessageAccountLocked")));
+    Variant age = account->age;
+    if (account->hasNoPasswordYet()) {
+        SecurityDb::execute(SetFirstPassword, {kv::PasswordHash::hash(password), account->id});
+        age = Variant(0);
+    }
+    Common::setSystemValue(QStringLiteral("CurrentUserAuditEnabled"),
+                           Variant(account->auditEnabled));
+    Common::setSystemValue(QStringLiteral("CurrentUserID"), account->id);
+    return age;
+}
+
+void LoginProcedure::Private::prv_Refuse()
+{
+    SystemEvents::RegisterSystemEventInternal(QStringLiteral("LoginFailed"));
+    if (!changeMode)
+        Clock::instance().sleep(RefusalWaitMs);
+    showMessage(QStringLiteral("ErrorMessageInvalidPassword"), UserCritical);
+}
+
+void LoginProcedure::Private::prv_Accept(const QString& newPassword)
+{
+    operationSucceeded = true;
+    passwordCRC = Security::prv_CalculateCRC(newPassword);
+    if (changeMode)
+        passwordHash = kv::PasswordHash::hash(newPassword);
+}
+
+void LoginProcedure::Private::prv_AdviseChange(const QString& password, const Variant& age)
+{
+    const bool tooShort = password.size() < parameterNumber("MinPasswordLength");
+    const bool tooOld = !age.isNull() && age.toLong() >= parameterNumber("PasswordExp");
+    if (!tooShort && !tooOld)
+        return;
+    showMessage(QStringLiteral("MessageYouShouldChangePassword"), Message);
+    needToChangePassword = true;
+}
+
+bool LoginProcedure::Private::runOk(const QString& userName, bool userNameLocked,
+                                    const QString& password, const QString& newPassword)
+{
+    prv_CheckSystemOnFirstUse();
+    needToChangePassword = false;
+    login = prv_TakeLogin(userName, userNameLocked);
+    Common::setSystemValue(QStringLiteral("CurrentUser"), login);
+    SecurityHost::instance().SetStatusPanelValue(2, login);
+    if (changeMode && newPassword.size() < parameterNumber("MinPasswordLength")) {
+        showMessage(QStringLiteral("MessagePasswordLengthMore"), Message);
+        return false;
+    }
+    const std::optional<Variant> age = prv_GetLoginPasswordCRC(password);
+    if (!age || (changeMode && newPassword.trimmed().isEmpty())) {
+        prv_Refuse();
+        return false;
+    }
+    prv_Accept(newPassword);
+    if (!changeMode)
+        prv_AdviseChange(password, *age);
+    if (userAuthentication == FreeLogin)
+        UserSettings::save(Common::SystemValue(QStringLiteral("ApplicationTitle")),
+                           QStringLiteral("System"), QStringLiteral("Last user login"), login);
+    return true;
+}
+
+LoginProcedure::LoginProcedure(bool bChangePasswordMode, TUserAuthentication userAuthentication)
+    : d(std::make_unique<Private>())
+{
+    d->changeMode = bChangePasswordMode;
+    d->userAuthentication = userAuthentication;
+}
+
+LoginProcedure::~LoginProcedure() = default;
+
+bool LoginProcedure::ChangePasswordMode() const
+{
+    return d->changeMode;
+}
+
+TUserAuthentication LoginProcedure::UserAuthentication() const
+{
+    return d->userAuthentication;
+}
+
+QString LoginProcedure::prv_DetectUserName() const
+{
+    return trap(QStringLiteral("frmLogin::prv_DetectUserName"), [&]() -> QString {
+        const QString current = Common::SystemValue(QStringLiteral("CurrentUser")).trimmed();
+        if (!current.isEmpty())
+            return current;
+        if (d->userAuthentication != FreeLogin)
+            return operatingSystemUser().left(50);
+        return UserSettings::get(Common::SystemValue(QStringLiteral("ApplicationTitle")),
+                                 QStringLiteral("System"), QStringLiteral("Last user login"),
+                                 QStringLiteral("Administrator"));
+    });
+}
+
+QString LoginProcedure::Caption() const
+{
+    return Common::SystemString(d->changeMode ? QStringLiteral("FormChangePasswordCaption")
+                                              : QStringLiteral("FormLoginCaption"));
+}
+
+bool LoginProcedure::UserNameLockedOnLoad() const
+{
+    return d->changeMode || d->userAuthentication != FreeLogin;
+}
+
+bool LoginProcedure::UserNameUnlocksOnF4() const
+{
+    return !d->changeMode && d->userAuthentication != WindowsLogin;
+}
+
+bool LoginProcedure::cmdOK_Click(const QString& sUserName, bool bUserNameLocked,
+                                 const QString& sPassword, const QString& sNewPassword)
+{
+    try {
+        return trap(OkSource,
+                    [&] { return d->runOk(sUserName, bUserNameLocked, sPassword, sNewPassword); });
+    } catch (const Error& e) {
+        Common::ShowError(e);
+        return false;
+    }
+}
+
+void LoginProcedure::cmdCancel_Click()
+{
+    d->operationSucceeded = false;
+}
+
+bool LoginProcedure::OperationSucceeded() const
+{
+    return d->operationSucceeded;
+}
+
+QString LoginProcedure::Login() const
+{
+    return d->login;
+}
+
+std::int32_t LoginProcedure::PasswordCRC() const
+{
+    return d->passwordCRC;
+}
+
+QString LoginProcedure::PasswordHash() const
+{
+    return d->passwordHash;
+}
+
+bool LoginProcedure::NeedToChangePassword() const
+{
+    return d->needToChangePassword;
+}
+
+} // namespace kv
