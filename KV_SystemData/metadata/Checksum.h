@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace kv {
 
@@ -35,6 +36,10 @@ public:
     /// Metadata checksum of text: the character at 1-based position i weighs
     /// entry (i mod (N - 1)) of the kind's table.
     static std::int32_t compute(Kind kind, const QString& text);
+    /// The same for text in UTF-8, as the XML serialisation writes it. Positions count
+    /// UTF-16 units: a character beyond U+FFFF takes two, and each counts as "?"; so does
+    /// each byte that is not valid UTF-8.
+    static std::int32_t computeUtf8(Kind kind, std::string_view text);
     /// Password checksum: the character at 1-based position i weighs entry
     /// ((i - 1) mod 18) of the password table.
     static std::int32_t password(const QString& password);

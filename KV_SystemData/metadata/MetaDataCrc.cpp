@@ -104,8 +104,8 @@ CrcReading MetaDataCrc::take(pugi::xml_document& document, Checksum::Kind kind)
     reading.stored = detail::MetaDataSettings::value(document, QStringLiteral("CRC"));
     removeAttributeByValue(MetaDataXml::select(document, settingsPath), "Name",
                            QStringLiteral("CRC"), "Value");
-    const QString text = QString::fromStdString(MetaDataXml::serialise(document));
-    reading.computed = QString::number(Checksum::compute(kind, text));
+    reading.computed =
+        QString::number(Checksum::computeUtf8(kind, MetaDataXml::serialise(document)));
     return reading;
 }
 

@@ -7,6 +7,9 @@
 
 #include <ErrorTrap.h>
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <optional>
 #include <vector>
 
@@ -23,7 +26,9 @@ struct Include
     /// The declared file name of an include after the first two.
     std::optional<QString> address;
     bool redefining = false;
-    std::unique_ptr<pugi::xml_document> document;
+    /// The file's content, parsed under a scratch element of the main document so that
+    /// its elements move into place instead of being copied.
+    pugi::xml_node content;
 };
 
 /// The lists an include contributes besides strings and settings, with their keys.
@@ -92,13 +97,28 @@ void checkAddress(const Include& include)
                            includesSource);
 }
 
+/// Parses an include's file under a new scratch element of the main document.
+bool loadContent(pugi::xml_document& main, Include& include)
+{
+    QFile file(include.path);
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    include.content = main.append_child("kv.include");
+    if (!include.content.append_buffer(bytes.constData(), std::size_t(bytes.size()), X::ParseFlags))
+        return false;
+    // As a document of its own, the file needs an element at the top.
+    return bool(include.content.find_child(
+        [](const pugi::xml_node& node) { return node.type() == pugi::node_element; }));
+}
+
 void mergeStrings(pugi::xml_document& main, const Include& include)
 {
     const QString strings = QStringLiteral("/MetaStorage/Strings");
     if (include.redefining)
-        MetaDataLoader::redefineNodes(main, *include.document, "String", strings, "Name");
+        MetaDataLoader::redefineNodes(main, include.content, "String", strings, "Name");
     else
-        MetaDataLoader::appendNodes(main, *include.document, "String", strings, false);
+        MetaDataLoader::appendNodes(main, include.content, "String", strings, false);
 }
 
 void mergeRest(pugi::xml_document& main, const Include& include, bool redefining)
@@ -106,13 +126,13 @@ void mergeRest(pugi::xml_document& main, const Include& include, bool redefining
     for (const MergedList& list : mergedLists) {
         const QString parentPath = QString::fromLatin1(list.parentPath);
         if (redefining)
-            MetaDataLoader::redefineNodes(main, *include.document, list.element, parentPath,
+            MetaDataLoader::redefineNodes(main, include.content, list.element, parentPath,
                                           list.key);
         else
-            MetaDataLoader::appendNodes(main, *include.document, list.element, parentPath, false);
+            MetaDataLoader::appendNodes(main, include.content, list.element, parentPath, false);
     }
     // Settings of the application file win over those of any include.
-    MetaDataLoader::appendNodes(main, *include.document, "Setting",
+    MetaDataLoader::appendNodes(main, include.content, "Setting",
                                 QStringLiteral("/MetaStorage/Settings"), true);
 }
 
@@ -151,7 +171,7 @@ void MetaDataLoader::loadIncludes(pugi::xml_document& main, const Folders& folde
     };
     X::trapAs(QStringLiteral("MetaData::prv_LoadXMLIncludes"), describeError, [&] {
         currentFile = folders.application + QStringLiteral("/Information.xml");
-        appendNodes(main, pugi::xml_document(), "String", QStringLiteral("/MetaStorage/Strings"),
+        appendNodes(main, pugi::xml_node(), "String", QStringLiteral("/MetaStorage/Strings"),
                     false);
         const QStringList names =
             MetaDataSettings::names(main, QStringLiteral("Includes/Include"), true);
@@ -163,8 +183,7 @@ void MetaDataLoader::loadIncludes(pugi::xml_document& main, const Folders& folde
             Include include = describe(main, names, k, folders);
             currentFile = include.path;
             checkAddress(include);
-            include.document = std::make_unique<pugi::xml_document>();
-            if (!X::loadFile(*include.document, include.path))
+            if (!loadContent(main, include))
                 Common::RaiseError(QStringLiteral("Failed to loading file: ") + include.path,
                                    includesSource);
             mergeStrings(main, include);
@@ -176,28 +195,30 @@ void MetaDataLoader::loadIncludes(pugi::xml_document& main, const Folders& folde
             // The localisation redefines strings only; the rest of it appends.
             mergeRest(main, include, k != 1 && include.redefining);
         }
+        for (const Include& include : includes)
+            main.remove_child(include.content);
     });
 }
 
-void MetaDataLoader::appendNodes(pugi::xml_document& main, const pugi::xml_document& source,
+void MetaDataLoader::appendNodes(pugi::xml_document& main, const pugi::xml_node& source,
                                  const char* elementName, const QString& parentPath, bool onlyNew)
 {
     const QString path = elementPath(parentPath, elementName);
-    const X::Nodes sources = X::select(source, path);
+    const X::Nodes sources = X::select(source, QStringView(path).mid(1));
     pugi::xml_node parent = parentNode(main, parentPath, QStringLiteral("prv_AppendNodes"));
     for (const pugi::xml_node& node : sources) {
         if (onlyNew && X::findByAttribute(X::select(main, path), "Name", X::value(node, "Name")))
             continue;
-        parent.append_copy(node);
+        parent.append_move(node);
     }
 }
 
-void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_document& source,
+void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_node& source,
                                    const char* elementName, const QString& parentPath,
                                    const char* keyAttribute)
 {
     const QString path = elementPath(parentPath, elementName);
-    const X::Nodes sources = X::select(source, path);
+    const X::Nodes sources = X::select(source, QStringView(path).mid(1));
     pugi::xml_node parent = parentNode(main, parentPath, QStringLiteral("prv_RedefineNodes"));
     X::Nodes listed = X::select(main, path);
     for (const pugi::xml_node& node : sources) {
@@ -209,7 +230,7 @@ void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_doc
             listed.erase(listed.begin() + at);
             replaced.parent().remove_child(replaced);
         }
-        parent.append_copy(node);
+        parent.append_move(node);
     }
 }
 

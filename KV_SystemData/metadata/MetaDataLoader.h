@@ -26,13 +26,14 @@ public:
     static std::unique_ptr<pugi::xml_document> load(const Folders& folders);
     static void loadIncludes(pugi::xml_document& main, const Folders& folders);
 
-    /// Appends every source element at parentPath/elementName to the main document's
-    /// parentPath; with onlyNew, elements whose Name the main document has are skipped.
-    static void appendNodes(pugi::xml_document& main, const pugi::xml_document& source,
+    /// Moves every element at parentPath/elementName below source (the scratch element
+    /// holding an include) to the end of the main document's parentPath; with onlyNew,
+    /// elements whose Name the main document has stay behind.
+    static void appendNodes(pugi::xml_document& main, const pugi::xml_node& source,
                             const char* elementName, const QString& parentPath, bool onlyNew);
     /// Replaces the main document's elements by the source elements of the same key, which
     /// move to the end; a key that matches nothing appends.
-    static void redefineNodes(pugi::xml_document& main, const pugi::xml_document& source,
+    static void redefineNodes(pugi::xml_document& main, const pugi::xml_node& source,
                               const char* elementName, const QString& parentPath,
                               const char* keyAttribute);
 };
