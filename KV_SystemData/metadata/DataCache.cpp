@@ -190,6 +190,8 @@ void DataCache::LoadMasterValues(const QString& sClassName,
                           sClassName, attribute, oDataObject, Variant::missing()))),
                       key);
         };
+        if (!vAttributesProperty)
+            throw Error::typeMismatch();
         for (const Variant& item : *vAttributesProperty) {
             const TClassAttribute& attribute = item.toRecord<TClassAttribute>();
             if (!isReference(attribute) || attribute.IsHeadRef)

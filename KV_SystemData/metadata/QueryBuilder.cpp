@@ -214,10 +214,11 @@ void collectParameterConditions(const TQuery& query, const Variant& parameters, 
 {
     if (!parameters.isObject() || !query.WhereConditions)
         return;
+    // Nothing counts as a collection without items.
     const auto named = parameters.toObject<CollectionW>();
-    if (!named)
+    if (!named && !parameters.isNothing())
         throw Error::typeMismatch();
-    if (named->Count() > 0) {
+    if (named && named->Count() > 0) {
         for (const Variant& item : *query.WhereConditions) {
             const TWhereCondition& condition = item.toRecord<TWhereCondition>();
             if (condition.AttributeName.isEmpty() || !named->Exist(condition.AttributeName))

@@ -23,7 +23,8 @@ public:
     ///
     /// parameters: a CollectionW of TClassAttribute records keyed by attribute name (a
     /// condition of the query counts when its attribute has a non-Null Value there), a
-    /// VariantArray of positional values (no condition counts), or Empty.
+    /// VariantArray of positional values (no condition counts), or Empty. Nothing counts as
+    /// a collection without items: only the conditions without an attribute name apply.
     /// filterConditions: when given, the statement is wrapped as
     /// "SELECT * FROM (...) T WHERE <conditions> ORDER BY Value" without its own ORDER BY.
     /// maxRowCount >= 0 limits a statement that starts with SELECT to that many rows.

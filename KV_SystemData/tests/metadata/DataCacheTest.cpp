@@ -333,6 +333,14 @@ TEST_F(DataCacheTest, DataServiceFailureIsRecordedAndRaised)
                            QStringLiteral("DataCache::GetMasterValues")}));
 }
 
+TEST_F(DataCacheTest, LoadWithoutAttributeCollectionFails)
+{
+    const Error error =
+        errorOf([&] { cache.LoadMasterValues(QStringLiteral("SalesOrder"), nullptr); });
+    EXPECT_EQ(error.number(), ErrorNumber::TypeMismatch);
+    EXPECT_EQ(errorSources().back(), QStringLiteral("DataCache::LoadMasterValues"));
+}
+
 TEST_F(DataCacheTest, IsCreatedByProgId)
 {
     const std::shared_ptr<QObject> created =

@@ -271,6 +271,18 @@ TEST_F(QueryBuilderTest, ParametersChooseTheConditions)
     }
 }
 
+TEST_F(QueryBuilderTest, NothingAsParametersKeepsOnlyUnconditionalConditions)
+{
+    TClassView view = adHocView();
+    Common::BuildQueryByClassView(view, Variant::nothing());
+    EXPECT_EQ(whereOf(view), QStringLiteral("Where c = 1"));
+    EXPECT_EQ(errorOf([&] {
+                  Common::BuildQueryByClassView(
+                      view, Variant(std::shared_ptr<QObject>(std::make_shared<QObject>())));
+              }).number(),
+              ErrorNumber::TypeMismatch);
+}
+
 TEST_F(QueryBuilderTest, ViewWithoutQueryConditionsCollectsNone)
 {
     TClassView view = adHocView();
