@@ -1,0 +1,309 @@
+#include "SecurityFixture.h"
+
+#include <Common.h>
+#include <LoginProcedure.h>
+#include <PasswordHash.h>
+#include <Recordset.h>
+#include <Security.h>
+#include <UserSettings.h>
+
+#include <QDateTime>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace kv::testing {
+namespace {
+
+class LoginProcedureTest : public SecurityFixture
+{
+protected:
+    /// One press of OK in login mode with the name typed into the box.
+    bool ok(const QString& login, const QString& password)
+    {
+        return procedure.cmdOK_Click(login, false, password);
+    }
+    int loginFailedEvents()
+    {
+        return count(QStringLiteral("SELECT E.ID FROM SystemEvent E INNER JOIN SystemEventType T "
+                                    "ON T.ID = E.EventType WHERE T.Name = 'LoginFailed'"));
+    }
+
+    LoginProcedure procedure{false, FreeLogin};
+};
+
+TEST_P(LoginProcedureTest, AcceptedLoginSetsTheCurrentUser)
+{
+    const std::int32_t id =
+        addUser(QStringLiteral("alice"), QStringLiteral("secret-pass"), {true, false, 3});
+
+    EXPECT_TRUE(ok(QStringLiteral("alice"), QStringLiteral("secret-pass")));
+
+    EXPECT_TRUE(procedure.OperationSucceeded());
+    EXPECT_FALSE(procedure.NeedToChangePassword());
+    EXPECT_EQ(procedure.Login(), "alice");
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), "alice");
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUserID")), QString::number(id));
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUserAuditEnabled")), "False");
+    EXPECT_TRUE(host.statusPanels.contains(std::pair<int, QString>(2, QStringLiteral("alice"))));
+    EXPECT_TRUE(
+        host.progress.contains(std::pair<int, QString>(60, QStringLiteral("Connecting..."))));
+    EXPECT_EQ(UserSettings::get(QStringLiteral("SecurityTests"), QStringLiteral("System"),
+                                QStringLiteral("Last user login")),
+              "alice");
+    EXPECT_TRUE(clock.sleeps().isEmpty());
+    EXPECT_TRUE(shownMessages.isEmpty()) << shownMessages.join(u'|').toStdString();
+    // The parameters were read on the way.
+    EXPECT_EQ(Common::SystemParameter(QStringLiteral("MinPasswordLength")).toString(), "8");
+}
+
+TEST_P(LoginProcedureTest, RefusalsWaitOnlyForWrongPasswords)
+{
+    struct Case
+    {
+        const char* name;
+        bool enabled;
+        const char* typedLogin;
+        const char* typedPassword;
+        const char* message;
+        bool waits;
+    };
+    const Case cases[] = {
+        {"wrong password", true, "user0", "wrong-pass", "ErrorMessageInvalidPassword", true},
+        {"unknown login", true, "nobody", "right-pass", "ErrorMessageInvalidPassword", true},
+        {"empty password", true, "user2", "", "ErrorMessageInvalidPassword", true},
+        {"locked account, right password", false, "user3", "right-pass",
+         "ErrorMessageAccountLocked", false},
+        {"locked account, wrong password", false, "user4", "wrong-pass",
+         "ErrorMessageInvalidPassword", true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addUser(QStringLiteral("user%1").arg(row++), QStringLiteral("right-pass"),
+                {c.enabled, true, 0});
+        shownMessages.clear();
+        const QList<int> sleepsBefore = clock.sleeps();
+        const int failedBefore = loginFailedEvents();
+
+        EXPECT_FALSE(ok(QString::fromUtf8(c.typedLogin), QString::fromUtf8(c.typedPassword)));
+
+        EXPECT_FALSE(procedure.OperationSucceeded());
+        ASSERT_EQ(shownMessages.size(), 1);
+        EXPECT_EQ(shownMessages.front(), text(c.message));
+        EXPECT_EQ(clock.sleeps().size() - sleepsBefore.size(), c.waits ? 1 : 0);
+        if (c.waits) {
+            EXPECT_EQ(clock.sleeps().back(), 5000);
+        }
+        EXPECT_EQ(loginFailedEvents() - failedBefore, c.waits ? 1 : 0);
+        // The refused name stays the current user until the next attempt.
+        EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), c.typedLogin);
+    }
+}
+
+TEST_P(LoginProcedureTest, OldOrShortPasswordsAskForAChange)
+{
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        std::optional<int> ageDays;
+        bool needChange;
+    };
+    const Case cases[] = {
+        {"30 days old", "long-enough", 30, true},
+        {"29 days old", "long-enough", 29, false},
+        {"unknown age", "long-enough", std::nullopt, false},
+        {"shorter than the minimum", "short", 0, true},
+    };
+    setParameter(QStringLiteral("PasswordExp"), QStringLiteral("30"));
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString login = QStringLiteral("aged%1").arg(row++);
+        addUser(login, QString::fromUtf8(c.password), {true, true, c.ageDays});
+        shownMessages.clear();
+        LoginProcedure login1(false, FreeLogin);
+
+        EXPECT_TRUE(login1.cmdOK_Click(login, false, QString::fromUtf8(c.password)));
+
+        EXPECT_EQ(login1.NeedToChangePassword(), c.needChange);
+        EXPECT_EQ(shownMessages, c.needChange ? QStringList{text("MessageYouShouldChangePassword")}
+                                              : QStringList{});
+    }
+}
+
+TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
+{
+    struct Case
+    {
+        const char* name;
+        const char* minLength;
+        const char* oldPassword;
+        const char* newPassword;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"new password too short", "8", "old-password", "short", "MessagePasswordLengthMore"},
+        {"empty new password", "0", "old-password", "", "ErrorMessageInvalidPassword"},
+        {"blank new password", "0", "old-password", "   ", "ErrorMessageInvalidPassword"},
+        {"wrong old password", "8", "not-the-old", "new-password", "ErrorMessageInvalidPassword"},
+    };
+    addUser(QStringLiteral("carol"), QStringLiteral("old-password"));
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("carol"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setParameter(QStringLiteral("MinPasswordLength"), QString::fromUtf8(c.minLength));
+        Common::ReadSystemSettings();
+        shownMessages.clear();
+        LoginProcedure change(true, FreeLogin);
+
+        EXPECT_FALSE(change.cmdOK_Click(change.prv_DetectUserName(), true,
+                                        QString::fromUtf8(c.oldPassword),
+                                        QString::fromUtf8(c.newPassword)));
+
+        EXPECT_FALSE(change.OperationSucceeded());
+        EXPECT_EQ(shownMessages, QStringList{text(c.message)});
+        EXPECT_TRUE(clock.sleeps().isEmpty());
+    }
+}
+
+TEST_P(LoginProcedureTest, ChangeModeHashesTheNewPassword)
+{
+    addUser(QStringLiteral("carol"), QStringLiteral("old-password"));
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("carol"));
+    LoginProcedure change(true, FreeLogin);
+
+    EXPECT_TRUE(change.cmdOK_Click(QStringLiteral("ignored"), true, QStringLiteral("old-password"),
+                                   QStringLiteral("new-password")));
+
+    EXPECT_EQ(change.Login(), "carol");
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("new-password"), change.PasswordHash()));
+    EXPECT_EQ(change.PasswordCRC(), Security::prv_CalculateCRC(QStringLiteral("new-password")));
+    EXPECT_FALSE(change.NeedToChangePassword());
+}
+
+TEST_P(LoginProcedureTest, FirstLoginSetsTheMissingPassword)
+{
+    // The seeded administrator has no password yet.
+    EXPECT_FALSE(ok(QStringLiteral("Administrator"), QString()));
+    EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+
+    EXPECT_TRUE(ok(QStringLiteral("Administrator"), QStringLiteral("chosen-at-first")));
+
+    const QString stored =
+        scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE Login = 'Administrator'"))
+            .toString();
+    EXPECT_TRUE(PasswordHash::verify(QStringLiteral("chosen-at-first"), stored));
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT PasswordCRC FROM UserInfo WHERE Login = "
+                                      "'Administrator'"))
+                    .isNull());
+    LoginProcedure again(false, FreeLogin);
+    shownMessages.clear();
+    EXPECT_FALSE(
+        again.cmdOK_Click(QStringLiteral("Administrator"), false, QStringLiteral("another-one")));
+    EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+}
+
+TEST_P(LoginProcedureTest, SystemCheckRunsAgainAfterAFailure)
+{
+    addUser(QStringLiteral("alice"), QStringLiteral("secret-pass"));
+    run(QStringLiteral("DELETE FROM EnumValues WHERE EnumName = 'UserAuthentication'"));
+
+    EXPECT_FALSE(ok(QStringLiteral("alice"), QStringLiteral("secret-pass")));
+    ASSERT_EQ(shownMessages.size(), 1);
+    EXPECT_EQ(shownMessages.front(), text("ErrorMessageSystemTableIsEmpty") + "EnumValues");
+    EXPECT_THROW(Common::SystemParameter(QStringLiteral("MinPasswordLength")), Error);
+
+    run(QStringLiteral("INSERT INTO EnumValues (EnumName, ID, Value) VALUES "
+                       "('UserAuthentication', 0, 'Free login'), ('UserAuthentication', 1, 'By "
+                       "key'), ('UserAuthentication', 2, 'Windows login')"));
+    EXPECT_TRUE(ok(QStringLiteral("alice"), QStringLiteral("secret-pass")));
+}
+
+TEST_P(LoginProcedureTest, SqlMetacharactersInTheLoginStayData)
+{
+    const QString login = QStringLiteral("o'hara\"; DROP TABLE UserInfo; --");
+    addUser(login, QStringLiteral("it's; a -- pass"));
+
+    EXPECT_FALSE(ok(QStringLiteral("x' OR '1'='1"), QStringLiteral("x' OR '1'='1")));
+    EXPECT_TRUE(ok(login, QStringLiteral("it's; a -- pass")));
+
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), login);
+    EXPECT_EQ(count(QStringLiteral("SELECT ID FROM UserInfo")), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LoginProcedureTest,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
+
+// --- Without a database ------------------------------------------------------------------
+
+class LoginWindowStartTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Common::resetForTests(); }
+    void TearDown() override { Common::resetForTests(); }
+    TempSettings settings;
+};
+
+QString processOwner()
+{
+    const passwd* entry = getpwuid(geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+TEST_F(LoginWindowStartTest, UserNameFollowsTheOrderOfPreference)
+{
+    struct Case
+    {
+        const char* name;
+        TUserAuthentication mode;
+        const char* currentUser;
+        const char* lastLogin;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"re-login keeps the current user", WindowsLogin, "  bob ", "carol", "bob"},
+        {"Windows login takes the process owner", WindowsLogin, "", "carol", processOwner()},
+        {"by key takes the process owner", FreeLoginByKey, "", "carol", processOwner()},
+        {"free login takes the last login", FreeLogin, "", "carol", "carol"},
+        {"free login without history", FreeLogin, "", nullptr, "Administrator"},
+    };
+    Common::setSystemValue(QStringLiteral("ApplicationTitle"), QStringLiteral("StartTests"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Common::setSystemValue(QStringLiteral("CurrentUser"), QString::fromUtf8(c.currentUser));
+        if (c.lastLogin)
+            UserSettings::save(QStringLiteral("StartTests"), QStringLiteral("System"),
+                               QStringLiteral("Last user login"), QString::fromUtf8(c.lastLogin));
+        else
+            UserSettings::remove(QStringLiteral("StartTests"), QStringLiteral("System"),
+                                 QStringLiteral("Last user login"));
+        EXPECT_EQ(LoginProcedure(false, c.mode).prv_DetectUserName(), c.expected);
+    }
+}
+
+TEST_F(LoginWindowStartTest, UserNameBoxLocks)
+{
+    struct Case
+    {
+        TUserAuthentication mode;
+        bool changeMode;
+        bool lockedOnLoad;
+        bool unlocksOnF4;
+    };
+    const Case cases[] = {
+        {FreeLogin, false, false, true},     {FreeLogin, true, true, false},
+        {FreeLoginByKey, false, true, true}, {FreeLoginByKey, true, true, false},
+        {WindowsLogin, false, true, false},  {WindowsLogin, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " change " << c.changeMode);
+        const LoginProcedure procedure(c.changeMode, c.mode);
+        EXPECT_EQ(procedure.UserNameLockedOnLoad(), c.lockedOnLoad);
+        EXPECT_EQ(procedure.UserNameUnlocksOnF4(), c.unlocksOnF4);
+    }
+}
+
+} // namespace
+} // namespace kv::testing
