@@ -78,10 +78,12 @@ Variant VersionControl::GetLastVersionInfo(const Variant& vVersion) const
 
 std::int32_t VersionControl::VersionNumber(const QObject& versioned)
 {
-    const double number = double(versionPart(versioned, "Major")) * 1000000 +
-                          double(versionPart(versioned, "Minor")) * 1000 +
-                          versionPart(versioned, "Revision");
-    return Variant(number).toLong();
+    return trap(QStringLiteral("VersionControl::VersionNumber"), [&] {
+        const double number = double(versionPart(versioned, "Major")) * 1000000 +
+                              double(versionPart(versioned, "Minor")) * 1000 +
+                              versionPart(versioned, "Revision");
+        return Variant(number).toLong();
+    });
 }
 
 } // namespace kv
