@@ -72,6 +72,13 @@ QString variableFor(const QString& dataSourceName)
     return DefaultVariable + u'_' + name;
 }
 
+/// The metadata store when one is published.
+template <class T> std::shared_ptr<T> publishedMetaData()
+{
+    const QString name = QStringLiteral("MetaData");
+    return Common::CheckSystemReference(name) ? Common::SystemReferenceAs<T>(name) : nullptr;
+}
+
 QString commandLineArgument(const QString& name)
 {
     const auto arguments =
@@ -164,7 +171,7 @@ struct DataService::Private
     std::shared_ptr<Recordset> masterViewRows(const TClassAttribute& attribute, bool filtered,
                                               const Variant& parameters)
     {
-        const auto metaData = Common::SystemReferenceAs<IMetaData>(QStringLiteral("MetaData"));
+        const auto metaData = publishedMetaData<IMetaData>();
         if (!metaData)
             throw Error(ErrorNumber::SystemError,
                         QStringLiteral("No metadata to read the master view %1 from.")
@@ -186,8 +193,7 @@ struct DataService::Private
         TClassProperties master;
         master.Name = attribute.MasterClassName.trimmed();
         master.TableName = master.Name;
-        if (const auto metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
-            metaData && !master.Name.isEmpty())
+        if (const auto metaData = publishedMetaData<MetaData>(); metaData && !master.Name.isEmpty())
             master = metaData->GetClassProperties(master.Name);
         QString valueColumn = attribute.MasterViewAttributeName.trimmed();
         if (valueColumn.isEmpty())

@@ -71,20 +71,18 @@ void EngineRecordset::setFieldType(int index, ColumnType type)
     m_fields[std::size_t(index)].setType(type);
 }
 
-void EngineRecordset::checkOpen() const
+void EngineRecordset::throwClosed()
 {
-    if (m_closed)
-        throw Error(ObjectClosed,
-                    QStringLiteral("Operation is not allowed when the object is closed."));
+    throw Error(ObjectClosed,
+                QStringLiteral("Operation is not allowed when the object is closed."));
 }
 
-void EngineRecordset::checkCurrentRow(bool eof) const
+void EngineRecordset::throwNoCurrentRow() const
 {
     checkOpen();
-    if (eof)
-        throw Error(NoCurrentRecord,
-                    QStringLiteral("Either BOF or EOF is True, or the current record has been "
-                                   "deleted. Requested operation requires a current record."));
+    throw Error(NoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record "
+                                                "has been deleted. Requested operation requires a "
+                                                "current record."));
 }
 
 } // namespace kv

@@ -29,12 +29,23 @@ protected:
     void addField(const QString& name, ColumnType type);
     void setFieldType(int index, ColumnType type);
     /// Raises unless the recordset is open and on a row.
-    void checkCurrentRow(bool eof) const;
-    void checkOpen() const;
+    void checkCurrentRow(bool eof) const
+    {
+        if (m_closed || eof)
+            throwNoCurrentRow();
+    }
+    void checkOpen() const
+    {
+        if (m_closed)
+            throwClosed();
+    }
     void markClosed() { m_closed = true; }
     bool isClosed() const { return m_closed; }
 
 private:
+    [[noreturn]] void throwNoCurrentRow() const;
+    [[noreturn]] static void throwClosed();
+
     class EngineField : public Field
     {
     public:

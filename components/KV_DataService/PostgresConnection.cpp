@@ -6,7 +6,10 @@
 
 #include <Error.h>
 
+#include <QRegularExpression>
 #include <QTimeZone>
+
+#include <cctype>
 
 #include <libpq-fe.h>
 
@@ -60,15 +63,14 @@ struct PostgresConnection::Parameters
             values.push_back(storage[i].isNull() ? nullptr : storage[i].constData());
     }
 
-    /// Gives text and unknown values the type text, for contexts that name no type.
-    void typeTheUntyped()
+    /// Gives the parameter at index the type text, for a context that names no type.
+    bool typeAsText(int index)
     {
-        for (Oid& type : types) {
-            if (type == InferredOid)
-                type = TextOid;
-        }
-        for (char& key : typeKey)
-            key = key == 's' ? 'S' : key == 'n' ? 'N' : key;
+        if (index < 0 || index >= count() || types[std::size_t(index)] != InferredOid)
+            return false;
+        types[std::size_t(index)] = TextOid;
+        typeKey[index] = char(std::toupper(static_cast<unsigned char>(typeKey[index])));
+        return true;
     }
 
     int count() const { return int(types.size()); }
@@ -83,7 +85,8 @@ private:
             push(QByteArray(), InferredOid, 'n');
             return;
         case Variant::Type::Boolean:
-            push(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"), Int4Oid, 'i');
+            // As the literal '1' or '0': fits integer flags and boolean columns alike.
+            push(v.toBool() ? QByteArrayLiteral("1") : QByteArrayLiteral("0"), InferredOid, 'b');
             return;
         case Variant::Type::Integer:
         case Variant::Type::Long:
@@ -178,7 +181,8 @@ std::shared_ptr<Recordset> PostgresConnection::run(const TranslatedSql& sql, con
         errorField(result.get(), PG_DIAG_SQLSTATE) == u"0A000") {
         // A table changed under a prepared statement ("cached plan must not change result
         // type"): prepare it again.
-        m_prepared.remove(utf8 + '\0' + parameters.typeKey);
+        Result(PQexec(connection(), "DEALLOCATE ALL"));
+        m_prepared.clear();
         result.reset(executePrepared(utf8, parameters));
     }
     const ExecStatusType status = PQresultStatus(result.get());
@@ -189,42 +193,37 @@ std::shared_ptr<Recordset> PostgresConnection::run(const TranslatedSql& sql, con
 
 PGresult* PostgresConnection::executePrepared(const QByteArray& text, const Parameters& parameters)
 {
-    const QByteArray name = prepared(text, parameters);
+    const QByteArray key = text + '\0' + parameters.typeKey;
+    QByteArray name = m_prepared.value(key);
     if (name.isEmpty()) {
-        Parameters typed = parameters;
-        typed.typeTheUntyped();
-        const QByteArray typedName = prepared(text, typed);
-        return PQexecPrepared(connection(), typedName.constData(), typed.count(),
-                              typed.values.data(), nullptr, nullptr, 0);
+        name = prepare(text, parameters);
+        m_prepared.insert(key, name);
     }
     return PQexecPrepared(connection(), name.constData(), parameters.count(),
                           parameters.values.data(), nullptr, nullptr, 0);
 }
 
-/// The name of the statement prepared for text and these parameter types; empty when the
-/// server cannot tell the type of a parameter that was left to it.
-QByteArray PostgresConnection::prepared(const QByteArray& text, const Parameters& parameters)
+/// Prepares text under a new name. A parameter whose type the server cannot tell from its
+/// context ("? IS NULL" alone) is typed as text, and the statement prepared again.
+QByteArray PostgresConnection::prepare(const QByteArray& text, const Parameters& given)
 {
-    const QByteArray key = text + '\0' + parameters.typeKey;
-    const auto found = m_prepared.constFind(key);
-    if (found != m_prepared.constEnd())
-        return *found;
     if (m_prepared.size() >= PreparedLimit) {
         Result(PQexec(connection(), "DEALLOCATE ALL"));
         m_prepared.clear();
     }
-    const QByteArray name = "kv" + QByteArray::number(++m_nextStatement);
-    Result result(PQprepare(connection(), name.constData(), text.constData(), parameters.count(),
-                            parameters.types.data()));
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
-        const bool untyped = errorField(result.get(), PG_DIAG_SQLSTATE) == u"42P18" &&
-                             (parameters.typeKey.contains('s') || parameters.typeKey.contains('n'));
-        if (untyped)
-            return {};
-        raise(result.release(), {});
+    Parameters parameters = given;
+    static const QRegularExpression parameterNumber(QStringLiteral("\\$(\\d+)"));
+    for (;;) {
+        const QByteArray name = "kv" + QByteArray::number(++m_nextStatement);
+        Result result(PQprepare(connection(), name.constData(), text.constData(),
+                                parameters.count(), parameters.types.data()));
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+            return name;
+        const bool untyped = errorField(result.get(), PG_DIAG_SQLSTATE) == u"42P18";
+        const auto match = parameterNumber.match(errorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
+        if (!untyped || !match.hasMatch() || !parameters.typeAsText(match.captured(1).toInt() - 1))
+            raise(result.release(), {});
     }
-    m_prepared.insert(key, name);
-    return name;
 }
 
 void PostgresConnection::raise(PGresult* failed, const TranslatedSql& sql)

@@ -37,7 +37,7 @@ private:
     pg_conn* connection() const;
     void loadCatalog();
     void setLocalTimeZone();
-    QByteArray prepared(const QByteArray& text, const Parameters& parameters);
+    QByteArray prepare(const QByteArray& text, const Parameters& given);
     pg_result* executePrepared(const QByteArray& text, const Parameters& parameters);
     [[noreturn]] void raise(pg_result* result, const TranslatedSql& sql);
     QString describe(pg_result* result, const TranslatedSql& sql);

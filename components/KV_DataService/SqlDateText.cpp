@@ -54,7 +54,43 @@ bool parseTime(const char* text, qsizetype length, qsizetype pos, int& msecs)
     return true;
 }
 
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
+
+/// Days from 1 January 1970 to a date of the proleptic Gregorian calendar.
+qint64 daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const qint64 era = (year >= 0 ? year : year - 399) / 400;
+    const qint64 yearOfEra = year - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+/// 30 December 1899 counted from 1 January 1970.
+constexpr qint64 OleEpochFromUnix = -25569;
+
 } // namespace
+
+qint64 SqlDateText::Parsed::days() const
+{
+    return daysFromCivil(year, month, day) - OleEpochFromUnix;
+}
+
+int SqlDateText::Parsed::dayOfWeek() const
+{
+    // 30 December 1899 was a Saturday.
+    return int(((days() + 6) % 7 + 7) % 7);
+}
 
 std::optional<SqlDateText::Parsed> SqlDateText::parse(const char* text, qsizetype length)
 {
@@ -64,9 +100,9 @@ std::optional<SqlDateText::Parsed> SqlDateText::parse(const char* text, qsizetyp
     if (!digits(text, length, 0, 4, year) || length < 10 || text[4] != '-' || text[7] != '-' ||
         !digits(text, length, 5, 2, month) || !digits(text, length, 8, 2, day))
         return std::nullopt;
-    Parsed parsed{QDate(year, month, day), 0};
-    if (!parsed.date.isValid())
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month))
         return std::nullopt;
+    Parsed parsed{year, month, day, 0};
     if (length > 10 && (text[10] == ' ' || text[10] == 'T') &&
         !parseTime(text, length, 11, parsed.msecs))
         return std::nullopt;
@@ -75,8 +111,7 @@ std::optional<SqlDateText::Parsed> SqlDateText::parse(const char* text, qsizetyp
 
 double SqlDateText::toOleDate(const Parsed& value)
 {
-    static const QDate epoch(1899, 12, 30);
-    qint64 days = epoch.daysTo(value.date);
+    qint64 days = value.days();
     int seconds = (value.msecs + 500) / 1000;
     if (seconds >= SecondsPerDay) {
         ++days;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QDate>
 
 #include <optional>
 
@@ -15,8 +14,14 @@ class SqlDateText
 public:
     struct Parsed
     {
-        QDate date;
+        int year = 0;
+        int month = 0;
+        int day = 0;
         int msecs = 0;
+        /// Days since 30 December 1899.
+        qint64 days() const;
+        /// 0 for Sunday to 6 for Saturday.
+        int dayOfWeek() const;
     };
     /// Reads UTF-8 text; anything after the seconds' fraction (a zone offset) is ignored.
     static std::optional<Parsed> parse(const char* text, qsizetype length);

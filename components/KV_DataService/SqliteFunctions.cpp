@@ -26,32 +26,33 @@ std::optional<SqlDateText::Parsed> dateArgument(sqlite3_value* value)
     return SqlDateText::parse(text, sqlite3_value_bytes(value));
 }
 
-/// Sunday-based week number of a day, counted from the Julian epoch.
-qint64 weekOf(const QDate& date)
+/// Sunday-based week number of a day.
+qint64 weekOf(const SqlDateText::Parsed& date)
 {
-    const qint64 day = date.toJulianDay();
-    return (day - date.dayOfWeek() % 7) / 7;
+    // Shifted by whole weeks so that days before 1900 divide the same way.
+    return (date.days() - date.dayOfWeek() + 7000000) / 7;
 }
 
 /// The count of part boundaries between a and b, or nullopt for an unknown part.
 std::optional<qint64> difference(const QString& part, const SqlDateText::Parsed& a,
                                  const SqlDateText::Parsed& b)
 {
-    const qint64 ta = a.date.toJulianDay() * MsecsPerDay + a.msecs;
-    const qint64 tb = b.date.toJulianDay() * MsecsPerDay + b.msecs;
+    // Counted from a Sunday well before any OLE date, so that divisions round down.
+    constexpr qint64 offset = 700000;
+    const qint64 ta = (a.days() + offset) * MsecsPerDay + a.msecs;
+    const qint64 tb = (b.days() + offset) * MsecsPerDay + b.msecs;
     auto units = [&](qint64 size) { return tb / size - ta / size; };
     if (part == u"year" || part == u"yy" || part == u"yyyy")
-        return b.date.year() - a.date.year();
+        return b.year - a.year;
     if (part == u"quarter" || part == u"qq" || part == u"q")
-        return (b.date.year() * 4 + (b.date.month() - 1) / 3) -
-               (a.date.year() * 4 + (a.date.month() - 1) / 3);
+        return (b.year * 4 + (b.month - 1) / 3) - (a.year * 4 + (a.month - 1) / 3);
     if (part == u"month" || part == u"mm" || part == u"m")
-        return (b.date.year() * 12 + b.date.month()) - (a.date.year() * 12 + a.date.month());
+        return (b.year * 12 + b.month) - (a.year * 12 + a.month);
     if (part == u"day" || part == u"dd" || part == u"d" || part == u"dayofyear" || part == u"dy" ||
         part == u"y")
-        return b.date.toJulianDay() - a.date.toJulianDay();
+        return b.days() - a.days();
     if (part == u"week" || part == u"wk" || part == u"ww")
-        return weekOf(b.date) - weekOf(a.date);
+        return weekOf(b) - weekOf(a);
     if (part == u"hour" || part == u"hh")
         return units(3600000);
     if (part == u"minute" || part == u"mi" || part == u"n")

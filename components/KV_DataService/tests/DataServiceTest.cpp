@@ -121,7 +121,8 @@ TEST_P(DataServiceTest, FieldsTakeTheirTypesFromDeclaredColumnsAndValues)
     EXPECT_EQ(rs->Fields("H").Value().toDouble(), 3.25);
     EXPECT_TRUE(rs->Fields("J").Value().toBool());
 
-    const auto computed = run("SELECT count(*) AS N, 'x' AS T, 1.5e0 AS R FROM TypeProbe");
+    const auto computed =
+        run("SELECT count(*) AS N, 'x' AS T, CAST(1.5 AS float) AS R FROM TypeProbe");
     EXPECT_EQ(computed->Fields("N").Type(), AdoType::Integer);
     EXPECT_EQ(computed->Fields("N").Value().type(), Variant::Type::Long);
     EXPECT_EQ(computed->Fields("T").Type(), AdoType::VarChar);
@@ -304,7 +305,7 @@ TEST_P(DataServiceTest, MasterRowsOfAClassFilteredByContains)
     const Case cases[] = {
         {Variant::missing(), {"100% off_sale", "Administrators", "Readers", "Writers"}},
         {Variant(std::int32_t(-1)), {"100% off_sale", "Administrators", "Readers", "Writers"}},
-        {Variant("ERS"), {"Administrators", "Readers", "Writers"}},
+        {Variant("ERS"), {"Readers", "Writers"}},
         {Variant("% o"), {"100% off_sale"}},
         {Variant("_"), {"100% off_sale"}},
         {Variant("f_s"), {"100% off_sale"}},

@@ -67,6 +67,8 @@ protected:
         database = std::make_unique<kv::testing::TempDatabase>(GetParam());
         service = std::make_shared<DataService>();
         service->setConnectionString(QString(), database->connectionString());
+        // Published as at start-up: the query builder's permission check reads through it.
+        Common::setServiceReference(QStringLiteral("DataService"), service);
     }
 
     void TearDown() override
