@@ -1,6 +1,7 @@
 #include "EngineTest.h"
 
 #include <CollectionW.h>
+#include <IMetaData.h>
 #include <MetaDataRecords.h>
 #include <OleDate.h>
 
@@ -320,6 +321,52 @@ TEST_P(DataServiceTest, MasterRowsOfAClassFilteredByContains)
         }
         EXPECT_EQ(found, c.values)
             << (c.filter.isString() ? c.filter.toString().toStdString() : "");
+    }
+}
+
+/// Metadata that knows one class view, the master view of the roles.
+class MasterViewMetaData : public QObject, public IMetaData
+{
+public:
+    QString GetSetting(const QString&, const QString&, const QString&) override { return {}; }
+    QString GetString(const QString& key) override { return key; }
+    TClassView GetClassViewProperties(const QString& name) override
+    {
+        TClassView view = viewOf("SELECT ID, Name As Value", "FROM RoleInfo", "WHERE Enabled = 1",
+                                 "ORDER BY ID DESC");
+        view.Name = name;
+        return view;
+    }
+    QString GetClassViewXML(const QString&) override { return {}; }
+};
+
+TEST_P(DataServiceTest, MasterRowsOfAViewFilteredByContains)
+{
+    for (const char* name : {"Readers", "Writers"})
+        run("INSERT INTO RoleInfo (Name) VALUES (?)", values({name}));
+    run("INSERT INTO RoleInfo (Name, Enabled) VALUES ('Hidden readers', 0)");
+    Common::setServiceReference(QStringLiteral("MetaData"), std::make_shared<MasterViewMetaData>());
+    TClassAttribute attribute;
+    attribute.Name = QStringLiteral("Role");
+    attribute.MasterClassName = QStringLiteral("RoleInfo");
+    attribute.MasterViewName = QStringLiteral("RoleList");
+    struct Case
+    {
+        Variant filter;
+        QStringList values;
+    };
+    const Case cases[] = {
+        // The view's own order without a filter, by Value with one.
+        {Variant::missing(), {"Writers", "Readers", "Administrators"}},
+        {Variant("rs"), {"Administrators", "Readers", "Writers"}},
+        {Variant("READ"), {"Readers"}},
+    };
+    for (const Case& c : cases) {
+        QStringList found;
+        for (auto rs = service->GetMasterRecordset("UserRoleLink", attribute, nullptr, c.filter);
+             !rs->IsEOF(); rs->MoveNext())
+            found.append(rs->Fields("Value").Value().toString());
+        EXPECT_EQ(found, c.values);
     }
 }
 
