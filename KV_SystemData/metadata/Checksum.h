@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace kv {
@@ -40,6 +42,30 @@ public:
     /// UTF-16 units: a character beyond U+FFFF takes two, and each counts as "?"; so does
     /// each byte that is not valid UTF-8.
     static std::int32_t computeUtf8(Kind kind, std::string_view text);
+    /// A metadata checksum fed piece by piece with UTF-8 text, as a serialiser writes it;
+    /// a character may be split between pieces.
+    class KV_SYSTEMDATA_EXPORT Accumulator
+    {
+    public:
+        explicit Accumulator(Kind kind);
+        void addUtf8(std::string_view piece);
+        /// The checksum of everything added; bytes of an unfinished character count as "?".
+        std::int32_t result();
+
+    private:
+        friend class Checksum;
+        Accumulator(std::span<const int> weights, std::size_t firstIndex);
+
+        std::span<const int> m_weights;
+        const int* m_repeated;
+        std::size_t m_index;
+        std::int64_t m_sum = 0;
+        std::string m_pending;
+
+        std::size_t consume(std::string_view text, bool final);
+        void add(unsigned code);
+    };
+
     /// Password checksum: the character at 1-based position i weighs entry
     /// ((i - 1) mod 18) of the password table.
     static std::int32_t password(const QString& password);

@@ -104,8 +104,7 @@ CrcReading MetaDataCrc::take(pugi::xml_document& document, Checksum::Kind kind)
     reading.stored = detail::MetaDataSettings::value(document, QStringLiteral("CRC"));
     removeAttributeByValue(MetaDataXml::select(document, settingsPath), "Name",
                            QStringLiteral("CRC"), "Value");
-    reading.computed =
-        QString::number(Checksum::computeUtf8(kind, MetaDataXml::serialise(document)));
+    reading.computed = QString::number(MetaDataXml::checksum(document, kind));
     return reading;
 }
 

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kv::detail {
@@ -64,6 +66,56 @@ QString elementPath(const QString& parentPath, const char* elementName)
 {
     return parentPath + u'/' + QString::fromLatin1(elementName);
 }
+
+/// The main document's elements of one list by key, taken once before a redefinition.
+/// A taken element is not found again; the first-match rule holds: an element without
+/// the key that comes before the match raises.
+class KeyIndex
+{
+public:
+    KeyIndex(const X::Nodes& nodes, const char* key)
+        : m_nodes(nodes)
+        , m_key(key)
+        , m_nextSameKey(nodes.size(), npos)
+    {
+        m_first.reserve(nodes.size());
+        for (std::size_t i = nodes.size(); i-- > 0;) {
+            const pugi::xml_attribute attribute = nodes[i].attribute(key);
+            if (!attribute) {
+                m_firstKeyless = i;
+                continue;
+            }
+            auto [entry, added] = m_first.try_emplace(attribute.value(), i);
+            if (!added) {
+                m_nextSameKey[i] = entry->second;
+                entry->second = i;
+            }
+        }
+    }
+
+    pugi::xml_node takeFirst(const QString& value)
+    {
+        const auto found = m_first.find(X::utf8(value));
+        const std::size_t at = found == m_first.end() ? npos : found->second;
+        if (m_firstKeyless < at)
+            X::raise("ErrorMessageXMLAttributeNotFound",
+                     QString::fromLatin1(m_key) + QStringLiteral(", Value: ") + value,
+                     QStringLiteral("MetaData::prv_GetXMLNodeByAttributeValue"));
+        if (at == npos)
+            return {};
+        found->second = m_nextSameKey[at];
+        return m_nodes[at];
+    }
+
+private:
+    static constexpr std::size_t npos = std::size_t(-1);
+    X::Nodes m_nodes;
+    const char* m_key;
+    /// Per key, the position of the first element not yet taken (npos when all are).
+    std::unordered_map<std::string, std::size_t> m_first;
+    std::vector<std::size_t> m_nextSameKey;
+    std::size_t m_firstKeyless = npos;
+};
 
 /// File and kind of the include at position k of the include list.
 Include describe(const pugi::xml_document& main, const QStringList& names, qsizetype k,
@@ -220,16 +272,12 @@ void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_nod
     const QString path = elementPath(parentPath, elementName);
     const X::Nodes sources = X::select(source, QStringView(path).mid(1));
     pugi::xml_node parent = parentNode(main, parentPath, QStringLiteral("prv_RedefineNodes"));
-    X::Nodes listed = X::select(main, path);
+    if (sources.empty())
+        return;
+    KeyIndex listed(X::select(main, path), keyAttribute);
     for (const pugi::xml_node& node : sources) {
-        const std::ptrdiff_t at =
-            X::indexByAttribute(listed, keyAttribute, X::value(node, keyAttribute));
-        if (at >= 0) {
-            pugi::xml_node replaced = listed[std::size_t(at)];
-            // A removed node must not be matched again by a later source node.
-            listed.erase(listed.begin() + at);
+        if (pugi::xml_node replaced = listed.takeFirst(X::value(node, keyAttribute)))
             replaced.parent().remove_child(replaced);
-        }
         parent.append_move(node);
     }
 }

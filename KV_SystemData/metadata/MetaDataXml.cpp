@@ -21,6 +21,20 @@ public:
     }
 };
 
+/// Feeds serialised output to a checksum.
+class ChecksumWriter : public pugi::xml_writer
+{
+public:
+    explicit ChecksumWriter(Checksum::Kind kind)
+        : accumulator(kind)
+    {}
+    Checksum::Accumulator accumulator;
+    void write(const void* data, std::size_t size) override
+    {
+        accumulator.addUtf8(std::string_view(static_cast<const char*>(data), size));
+    }
+};
+
 std::vector<std::string> splitPath(QStringView path)
 {
     std::vector<std::string> names;
@@ -50,6 +64,13 @@ std::string MetaDataXml::serialise(const pugi::xml_node& node, bool indent)
     const unsigned flags = indent ? pugi::format_indent | pugi::format_no_declaration : RawFormat;
     node.print(writer, "  ", flags, pugi::encoding_utf8);
     return std::move(writer.result);
+}
+
+std::int32_t MetaDataXml::checksum(const pugi::xml_node& node, Checksum::Kind kind)
+{
+    ChecksumWriter writer(kind);
+    node.print(writer, "", RawFormat, pugi::encoding_utf8);
+    return writer.accumulator.result();
 }
 
 MetaDataXml::Nodes MetaDataXml::select(const pugi::xml_node& context, QStringView path)

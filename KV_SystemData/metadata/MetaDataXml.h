@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Checksum.h"
+
 #include <Error.h>
 
 #include <QString>
@@ -34,6 +36,8 @@ public:
     /// Parses an XML fragment; false when it is not well-formed.
     static bool parseFragment(pugi::xml_document& document, const QString& xml);
     static std::string serialise(const pugi::xml_node& node, bool indent = false);
+    /// The checksum of node's raw serialisation, computed while it is written.
+    static std::int32_t checksum(const pugi::xml_node& node, Checksum::Kind kind);
 
     /// The elements a "/"-separated path of element names selects, in document order.
     /// A path that starts with "/" starts at the document, any other at context.

@@ -84,6 +84,47 @@ TEST(ChecksumTest, OneChangedCharacterMovesTheSumByItsWeight)
     }
 }
 
+TEST(ChecksumTest, TextSplitAnywhereGivesTheSameSum)
+{
+    const QString texts[] = {
+        QStringLiteral("<Setting Name=\"CRC\"/>"), QStringLiteral("Привет, мир"),
+        QStringLiteral("a\U0001F600b€c"), // beyond U+FFFF: two units, both "?"
+    };
+    for (const QString& text : texts) {
+        const std::string utf8 = text.toStdString();
+        const std::int32_t whole = Checksum::compute(Kind::System, text);
+        EXPECT_EQ(Checksum::computeUtf8(Kind::System, utf8), whole);
+        for (std::size_t at = 0; at <= utf8.size(); ++at) {
+            Checksum::Accumulator pieces(Kind::System);
+            pieces.addUtf8(std::string_view(utf8).substr(0, at));
+            pieces.addUtf8(std::string_view(utf8).substr(at));
+            EXPECT_EQ(pieces.result(), whole) << text.toStdString() << " split at " << at;
+        }
+    }
+    // The emoji counts twice as "?", on the second and third weights.
+    const int* w = Checksum::SystemWeights.data();
+    EXPECT_EQ(Checksum::compute(Kind::System, QStringLiteral("\U0001F600")), 63 * w[1] + 63 * w[2]);
+}
+
+TEST(ChecksumTest, BytesThatAreNotUtf8CountAsQuestionMarks)
+{
+    const int* w = Checksum::SystemWeights.data();
+    const struct
+    {
+        std::string bytes;
+        std::int32_t expected;
+    } cases[] = {
+        {"\xff", 63 * w[1]},
+        {"\xd0", 63 * w[1]}, // a lead byte at the very end
+        {"\xd0"
+         "A",
+         63 * w[1] + 65 * w[2]},             // a lead byte without its continuation
+        {"\xc0\xaf", 63 * w[1] + 63 * w[2]}, // an overlong form
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Checksum::computeUtf8(Kind::System, c.bytes), c.expected);
+}
+
 TEST(ChecksumTest, OverflowIsAnErrorNotUndefinedBehaviour)
 {
     // High codes under positive weights and low codes under negative ones push the sum

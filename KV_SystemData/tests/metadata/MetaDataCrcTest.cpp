@@ -1,6 +1,7 @@
 #include <Common.h>
 #include <Error.h>
 #include <MetaDataCrc.h>
+#include <MetaDataXml.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -101,6 +102,36 @@ TEST_F(MetaDataCrcTest, TakeRemovesTheFirstCrcValueOnly)
     EXPECT_STREQ(
         document.child("MetaStorage").child("Settings").last_child().attribute("Value").value(),
         "6");
+}
+
+TEST_F(MetaDataCrcTest, ChecksumWhileWritingMatchesTheWrittenText)
+{
+    std::string controls;
+    for (char c = 1; c < 32; ++c)
+        controls += c;
+    const std::string every = controls + "&<>\"' ]]> Привет \xF0\x9F\x98\x80";
+    pugi::xml_document built;
+    pugi::xml_node root = built.append_child("MetaStorage");
+    pugi::xml_node element = root.append_child("Setting");
+    element.append_attribute("Value").set_value(every.c_str());
+    element.append_child(pugi::node_pcdata).set_value(every.c_str());
+    element.append_child(pugi::node_cdata).set_value("a]]>b]]>");
+    root.append_child("Empty");
+    root.append_child("EmptyText").append_child(pugi::node_pcdata);
+    root.append_child(pugi::node_element).append_attribute("");
+
+    pugi::xml_document parsed;
+    ASSERT_TRUE(parsed.load_string("<MetaStorage><a x='1' y=\"&quot;&amp;\">t&lt;<![CDATA[c]]><b/>"
+                                   "u</a><c></c></MetaStorage>"));
+    pugi::xml_document withComment;
+    withComment.append_child("MetaStorage").append_child(pugi::node_comment).set_value("note");
+
+    for (const pugi::xml_document* document : {&built, &parsed, &withComment}) {
+        for (Checksum::Kind kind : {Checksum::Kind::System, Checksum::Kind::Application}) {
+            EXPECT_EQ(detail::MetaDataXml::checksum(*document, kind),
+                      Checksum::computeUtf8(kind, detail::MetaDataXml::serialise(*document)));
+        }
+    }
 }
 
 } // namespace
