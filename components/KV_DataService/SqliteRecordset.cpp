@@ -93,20 +93,21 @@ Variant SqliteRecordset::value(int column) const
     checkCurrentRow(m_eof);
     if (column < 0 || column >= int(m_types.size()))
         return const_cast<SqliteRecordset*>(this)->Fields(column).Value();
-    sqlite3_stmt* s = m_statement->handle;
+    // One lookup of the column, then the value's own accessors.
+    sqlite3_value* cell = sqlite3_column_value(m_statement->handle, column);
     const int type = m_types[std::size_t(column)];
-    switch (sqlite3_column_type(s, column)) {
+    switch (sqlite3_value_type(cell)) {
     case SQLITE_NULL:
         return Variant::null();
     case SQLITE_INTEGER:
-        return integerValue(sqlite3_column_int64(s, column), type);
+        return integerValue(sqlite3_value_int64(cell), type);
     case SQLITE_FLOAT:
-        return Variant(sqlite3_column_double(s, column));
+        return Variant(sqlite3_value_double(cell));
     default:
         break;
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-    const int length = sqlite3_column_bytes(s, column);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    const int length = sqlite3_value_bytes(cell);
     if (type == AdoType::DBTimeStamp) {
         if (const auto date = SqlDateText::parseOleDate(text, length))
             return Variant::fromDate(*date);
