@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
+  clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libpugixml-dev libssl-dev libsqlite3-dev sqlite3 libpq-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
