@@ -10,6 +10,8 @@
 #include <Error.h>
 #include <ErrorTrap.h>
 
+#include <QRegularExpression>
+
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -235,15 +237,46 @@ void collectParameterConditions(const TQuery& query, const Variant& parameters, 
     }
 }
 
-void collectRestriction(const QString& name, TPermissionTargetType targetType, QString& conditions)
+/// The view-access restriction of the current user, if one applies.
+std::optional<QString> restrictionFor(const QString& name, TPermissionTargetType targetType)
 {
     // The system parameters are read before anybody's rights are known.
     if (name == QLatin1String("SystemParameterList"))
-        return;
+        return std::nullopt;
     const std::optional<QString> restriction =
         PermissionRestriction::restriction(name, targetType, PermissionRestriction::ViewAccessType);
-    if (restriction && !isBlank(*restriction))
-        appendCondition(conditions, *restriction);
+    if (!restriction || isBlank(*restriction))
+        return std::nullopt;
+    return restriction;
+}
+
+/// The condition of a where part without its leading keyword, when it has one.
+std::optional<QString> whereCondition(const QString& wherePart)
+{
+    static const QRegularExpression keyword(QStringLiteral("^\\s*where\\s"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = keyword.match(wherePart);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return wherePart.mid(match.capturedEnd());
+}
+
+/// A restriction must hold for every row: an "or" in the view's own condition or in a
+/// parameter condition must not let rows past it, so each side is bracketed.
+QString restrictedWhere(const QString& wherePart, const QString& conditions,
+                        const QString& restriction)
+{
+    QString others = conditions;
+    const QString keyword = wherePart.trimmed().toUpper();
+    if (!keyword.isEmpty() && keyword != QLatin1String("WHERE")) {
+        const std::optional<QString> own = whereCondition(wherePart);
+        if (!own)
+            return wherePart + And + conditions + And + u'(' + restriction + u')';
+        others = isBlank(conditions) ? *own : *own + And + conditions;
+    }
+    const QString bracketed = u'(' + restriction + u')';
+    return isBlank(others) ? QStringLiteral("Where ") + bracketed
+                           : QStringLiteral("Where (") + others + u')' + And + bracketed;
 }
 
 QString prv_CollectWhereConditions(const QString& name, TPermissionTargetType targetType,
@@ -251,9 +284,10 @@ QString prv_CollectWhereConditions(const QString& name, TPermissionTargetType ta
 {
     QString conditions;
     collectParameterConditions(query, parameters, conditions);
-    collectRestriction(name, targetType, conditions);
+    const QString& wherePart = query.WherePart;
+    if (const std::optional<QString> restriction = restrictionFor(name, targetType))
+        return restrictedWhere(wherePart, conditions, *restriction);
 
-    const QString wherePart = query.WherePart;
     const QString keyword = wherePart.trimmed().toUpper();
     if (keyword.isEmpty() || keyword == QLatin1String("WHERE"))
         return isBlank(conditions) ? QString() : QStringLiteral("Where ") + conditions;

@@ -326,8 +326,12 @@ TEST_F(QueryBuilderTest, ViewPermissionRestrictionIsAddedLast)
         {std::nullopt, "", "Where a = @A And c = 1"},
         {QString(), "", "Where a = @A And c = 1"},
         {QStringLiteral("  "), "", "Where a = @A And c = 1"},
-        {QStringLiteral("t.r = 9"), "", "Where a = @A And c = 1 And t.r = 9"},
-        {QStringLiteral("t.r = 9"), "Where d = 4", "Where d = 4 And a = @A And c = 1 And t.r = 9"},
+        {QStringLiteral("t.r = 9"), "", "Where (a = @A And c = 1) And (t.r = 9)"},
+        {QStringLiteral("t.r = 9"), "Where d = 4",
+         "Where (d = 4 And a = @A And c = 1) And (t.r = 9)"},
+        // An "or" on either side must not let rows past the restriction.
+        {QStringLiteral("t.r = 9 or t.r = 8"), " where d = 4 or d = 5",
+         "Where (d = 4 or d = 5 And a = @A And c = 1) And (t.r = 9 or t.r = 8)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer.value_or(QStringLiteral("<no right>")).toStdString());
@@ -364,16 +368,17 @@ TEST_F(QueryBuilderTest, ReportsAndTotalsAreRestrictedAsReports)
 {
     restrictWith(QStringLiteral("r = 1"));
     TReport report = metaData->GetReportProperties(QStringLiteral("OrderReport"));
-    EXPECT_EQ(Common::BuildQueryByClassView(report),
-              QStringLiteral("SELECT [SalesOrders].[Code] As [Value] FROM [SalesOrders] Where r = 1"
-                             "   ORDER BY [SalesOrders].[Code]"));
+    EXPECT_EQ(
+        Common::BuildQueryByClassView(report),
+        QStringLiteral("SELECT [SalesOrders].[Code] As [Value] FROM [SalesOrders] Where (r = 1)"
+                       "   ORDER BY [SalesOrders].[Code]"));
     TReportTotal total = report.Totals->record<TReportTotal>(QStringLiteral("AmountTotal"));
     EXPECT_EQ(Common::BuildQueryByClassView(total),
               QStringLiteral("SELECT sum([SalesOrders].[Amount]) As [Value] FROM [SalesOrders] "
-                             "Where r = 1   "));
+                             "Where (r = 1)   "));
     EXPECT_EQ(total.Query.PreparedSQL,
               QStringLiteral("SELECT sum([SalesOrders].[Amount]) As [Value] FROM [SalesOrders] "
-                             "Where r = 1  "));
+                             "Where (r = 1)  "));
     ASSERT_EQ(providerCalls.size(), 2u);
     for (const ProviderCall& call : providerCalls) {
         EXPECT_EQ(call.targetType, TPermissionTargetType::Report);
