@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,6 +61,44 @@ int freePort()
         port = ntohs(address.sin_port);
     ::close(s);
     return port;
+}
+
+uid_t postgresUid()
+{
+    const passwd* user = ::getpwnam("postgres");
+    return user ? user->pw_uid : uid_t(-1);
+}
+
+/// A real folder (no link) of owner that only its owner may enter, holding a cluster.
+bool isPrivateFolder(const QString& path, uid_t owner)
+{
+    struct stat info;
+    if (::lstat(path.toLocal8Bit().constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    return info.st_uid == owner && (info.st_mode & 077) == 0 &&
+           QFile::exists(path + QStringLiteral("/data/PG_VERSION"));
+}
+
+bool giveTo(const QString& path, uid_t owner)
+{
+    const QByteArray local = path.toLocal8Bit();
+    if (::chmod(local.constData(), 0700) != 0)
+        return false;
+    const passwd* user = ::getpwuid(owner);
+    return user && (owner == ::geteuid() || ::chown(local.constData(), owner, user->pw_gid) == 0);
+}
+
+/// True while the process exists and is not a zombie waiting for its parent.
+bool isRunning(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype afterName = text.lastIndexOf(')');
+    return afterName < 0 || text.mid(afterName + 2, 1) != "Z";
 }
 
 bool isSafeName(const QString& name)
@@ -126,14 +165,12 @@ bool PostgresServer::initialize(QString& error)
         }
     }
     m_dataDir = m_dir->filePath(QStringLiteral("data"));
-    QString output;
-    if (!runTool(QStringLiteral("initdb"),
-                 {QStringLiteral("-D"), m_dataDir, QStringLiteral("-A"), QStringLiteral("trust"),
-                  QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-E"),
-                  QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("-N")},
-                 &output)) {
-        error = QStringLiteral("initdb failed: ") + output;
-        return false;
+    if (!copyCachedCluster()) {
+        QString output;
+        if (!runTool(QStringLiteral("initdb"), initdbArguments(m_dataDir), &output)) {
+            error = QStringLiteral("initdb failed: ") + output;
+            return false;
+        }
     }
     m_port = freePort();
     if (!start()) {
@@ -141,6 +178,51 @@ bool PostgresServer::initialize(QString& error)
         return false;
     }
     return true;
+}
+
+QStringList PostgresServer::initdbArguments(const QString& dataDir)
+{
+    // Small WAL files keep the cluster quick to copy.
+    return QStringList{QStringLiteral("-D"), dataDir, QStringLiteral("-A"),
+                       QStringLiteral("trust")} +
+           QStringList{QStringLiteral("-U"),
+                       QStringLiteral("postgres"),
+                       QStringLiteral("-E"),
+                       QStringLiteral("UTF8"),
+                       QStringLiteral("--locale=C.UTF-8"),
+                       QStringLiteral("-N"),
+                       QStringLiteral("--wal-segsize=1")};
+}
+
+/// initdb takes most of a cluster's start, and every test process needs a cluster: one
+/// initialized cluster is kept in the temporary folder and copied. The copy is used only
+/// when the folder belongs to the user the cluster runs as and nobody else may enter it.
+bool PostgresServer::copyCachedCluster()
+{
+    const uid_t owner = m_asPostgresUser ? postgresUid() : ::geteuid();
+    const QString cache =
+        QDir::tempPath() + QStringLiteral("/kv-pg-initdb-%1-%2")
+                               .arg(::geteuid())
+                               .arg(QDir(m_binDir).absolutePath().section(u'/', -2, -2));
+    if (!isPrivateFolder(cache, owner)) {
+        const QString building = cache + QStringLiteral(".%1").arg(::getpid());
+        QDir(building).removeRecursively();
+        if (!QDir().mkpath(building) || !giveTo(building, owner) ||
+            !runTool(QStringLiteral("initdb"),
+                     initdbArguments(building + QStringLiteral("/data")))) {
+            QDir(building).removeRecursively();
+            return false;
+        }
+        if (::rename(building.toLocal8Bit().constData(), cache.toLocal8Bit().constData()) != 0)
+            QDir(building).removeRecursively();
+        if (!isPrivateFolder(cache, owner))
+            return false;
+    }
+    QProcess copy;
+    copy.start(QStringLiteral("cp"),
+               {QStringLiteral("-a"), cache + QStringLiteral("/data"), m_dataDir});
+    return copy.waitForFinished(60000) && copy.exitStatus() == QProcess::NormalExit &&
+           copy.exitCode() == 0;
 }
 
 bool PostgresServer::start()
@@ -181,7 +263,7 @@ void PostgresServer::stopImmediately()
     pidFile.close();
     if (pid <= 0 || ::kill(pid, SIGQUIT) != 0)
         return;
-    for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i)
+    for (int i = 0; i < 500 && isRunning(pid); ++i)
         ::usleep(10000);
     m_running = false;
 }
@@ -197,6 +279,9 @@ bool PostgresServer::createDatabase(const QString& name, const QString& template
     QString command = QStringLiteral("CREATE DATABASE %1").arg(name);
     if (!templateName.isEmpty())
         command += QStringLiteral(" TEMPLATE %1").arg(templateName);
+    // Copying the files beats replaying them through the WAL for small databases.
+    if (!templateName.isEmpty() && serverVersion() >= 15)
+        command += QStringLiteral(" STRATEGY = FILE_COPY");
     return psql(command, error);
 }
 
@@ -204,6 +289,11 @@ void PostgresServer::dropDatabase(const QString& name)
 {
     if (isSafeName(name))
         psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+}
+
+int PostgresServer::serverVersion() const
+{
+    return QDir(m_binDir).absolutePath().section(u'/', -2, -2).toInt();
 }
 
 bool PostgresServer::psql(const QString& command, QString* error) const

@@ -43,6 +43,10 @@ public:
 private:
     PostgresServer() = default;
     bool initialize(QString& error);
+    static QStringList initdbArguments(const QString& dataDir);
+    bool copyCachedCluster();
+    /// The major version of the server binaries (0 when unknown).
+    int serverVersion() const;
     bool runTool(const QString& tool, const QStringList& arguments, QString* output = nullptr,
                  int timeoutMs = 60000) const;
     bool psql(const QString& command, QString* error = nullptr) const;
