@@ -51,17 +51,42 @@ int runTool(const QStringList& arguments, const QByteArray& password, QString* o
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-TEST(KvDbTool, InitCreatesTheTablesWithTheAdministratorsPassword)
+class KvDbTool : public ::testing::TestWithParam<Engine>
 {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("app.sqlite"));
-    const QString where = QStringLiteral("sqlite:") + file;
+protected:
+    /// An empty database of the engine: a file name for SQLite, a new database for
+    /// PostgreSQL.
+    QString emptyDataSource()
+    {
+        if (GetParam() == Engine::SQLite)
+            return QStringLiteral("sqlite:") + m_dir.filePath(QStringLiteral("app.sqlite"));
+        auto* server = kv::testing::PostgresServer::shared();
+        m_database = QStringLiteral("kv_tool_%1").arg(QCoreApplication::applicationPid());
+        server->dropDatabase(m_database);
+        EXPECT_TRUE(server->createDatabase(m_database));
+        return server->connectionString(m_database);
+    }
+
+    void TearDown() override
+    {
+        if (!m_database.isEmpty())
+            kv::testing::PostgresServer::shared()->dropDatabase(m_database);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_database;
+};
+
+TEST_P(KvDbTool, InitCreatesTheTablesWithTheAdministratorsPassword)
+{
+    KV_REQUIRE_ENGINE(GetParam());
+    const QString where = emptyDataSource();
     QString output;
 
     EXPECT_EQ(runTool({QStringLiteral("init"), where}, QByteArray(), &output), 1);
     EXPECT_TRUE(output.contains("KV_ADMIN_PASSWORD"));
     EXPECT_EQ(runTool({QStringLiteral("init"), where}, QByteArray(""), &output), 1);
-    EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(runTool({QStringLiteral("create"), where}, "x"), 2);
 
     ASSERT_EQ(runTool({QStringLiteral("init"), where}, "s3cret P4ss", &output), 0)
@@ -69,6 +94,8 @@ TEST(KvDbTool, InitCreatesTheTablesWithTheAdministratorsPassword)
     EXPECT_FALSE(output.contains("s3cret"));
     DataService service;
     service.setConnectionString(QString(), where);
+    EXPECT_EQ(service.ExecuteSQL("SELECT count(*) FROM EnumValues")->Fields(0).Value().toLong(),
+              19);
     const QString stored =
         service.ExecuteSQL("SELECT PasswordHash FROM UserInfo WHERE Login = 'Administrator'")
             ->Fields(0)
@@ -80,6 +107,17 @@ TEST(KvDbTool, InitCreatesTheTablesWithTheAdministratorsPassword)
     EXPECT_EQ(runTool({QStringLiteral("init"), where}, "other", &output), 1);
     EXPECT_TRUE(output.contains("already holds"));
 }
+
+TEST(KvDbToolSqlite, NothingIsCreatedWithoutAPassword)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("app.sqlite"));
+    EXPECT_EQ(runTool({QStringLiteral("init"), QStringLiteral("sqlite:") + file}, QByteArray()), 1);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, KvDbTool, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         engineName);
 
 } // namespace
 } // namespace kv::test
