@@ -153,6 +153,75 @@ public:
     /// collection afterwards.
     static void ShowNonModalFormAsModal(QWidget& frm);
 
+    // --- Start-up and shutdown ------------------------------------------------------
+
+    /// The whole start-up of a session: command line, splash window, the shared services,
+    /// login, metadata check, main window, version check, enumerations and the business
+    /// application's hooks. True when the user is logged in and the application runs;
+    /// False ends the program (also for "-Embedding", a refused or cancelled login, the
+    /// previous-instance question answered No, and every failure, which is shown).
+    ///
+    /// frmStartForm: the shell's start form (a widget offering the property ClassName and
+    /// the invokable members Shoutdown(), AddWindowNode(caption, key),
+    /// RemoveWindowNode(key), SetApplicationTitle(title) and QObject* navigationTree(),
+    /// an INavigationTree); the main window takes it as its navigation panel.
+    /// oEXEApplication: the program object with the properties Major, Minor, Revision,
+    /// Path, EXEName and optionally Title and PrevInstance. oBusinessApplication must
+    /// implement IApplication.
+    static bool RunApplication(QWidget*& frmStartForm, QObject* oEXEApplication,
+                               std::shared_ptr<QObject> oBusinessApplication,
+                               const QString& strCommandLine = QString());
+    /// Sets the system values ApplicationPath, StartPath, RegisterName and
+    /// ApplicationTitle from the command-line arguments or the program object.
+    static void prv_CheckCommandLine(const QObject& oEXEApplication);
+    /// Creates the four shared services once per process, enables the main window's
+    /// timers (loading the main window hidden) and records activity.
+    static void Initialize();
+    /// Ends the session: unloads every registered window (False when one refuses and
+    /// bForceShutdown is not set), releases the user's object locks, closes the session
+    /// row and the connections, and releases the shared references.
+    static bool Destroy(bool bForceShutdown);
+    /// No action.
+    static void ShowMainForm();
+    /// A forced end of the program has been requested; the start form's timer ends it.
+    static bool IsForceShoutdownNeed();
+    static void setIsForceShoutdownNeed(bool bValue);
+    /// The business application of this session, as QObject and as IApplication.
+    static std::shared_ptr<QObject> BusinessApplication();
+    /// Raises a type mismatch for an object that does not implement IApplication.
+    static void setBusinessApplication(std::shared_ptr<QObject> oBusinessApplication);
+
+    // --- Splash window, status bar, activity -----------------------------------------
+
+    /// Shows the splash window: modeless with a progress bar when Modal is missing,
+    /// modally (the about box) when it is 1.
+    static void ShowSplash(const QString& sMessage, const QString& sStatus,
+                           const Variant& Modal = Variant::missing());
+    /// Progress (at most 100) and status text of the splash window.
+    static void SetProgress(int iPersent, const QString& sStatus);
+    static void UnloadSplash();
+    /// Text and tooltip of a panel (1-based) of the main window's status bar; a missing
+    /// argument leaves that part alone. Never raises; empties the error collection.
+    static void SetStatusPanelValue(int vPanNumber, const Variant& vText = Variant::missing(),
+                                    const Variant& vToolTipText = Variant::missing());
+    /// Records now as the last user activity, which the idle lock measures from.
+    static void SaveLastMouseMoveTime();
+
+    // --- Window placement ----------------------------------------------------------
+
+    /// Placement of a window in the per-user settings, under the section of its
+    /// ClassName. Positions are kept relative to the background window.
+    static void SaveEditFormLocation(QWidget& frm);
+    static void LoadEditFormLocation(QWidget& frm);
+    static void SaveListFormLocation(QWidget& frm, bool bCorrectByBG = true);
+    /// Never raises; empties the error collection.
+    static void LoadListFormLocation(QWidget& frm, bool bOnlyLocation = false);
+    static void SetCenterScreenOrientation(QWidget& frm);
+    /// Waits, with growing pauses, until frm's child ObjectEdit (and with bWithGW its
+    /// first GroupView) answers its ClassName; raises "Failed to load control." after
+    /// five failed attempts.
+    static void CheckLoadingControls(QWidget& frm, bool bWithGW = false);
+
     /// Whether database constraint errors are translated (setting
     /// "UseConstraintNameAsMessage"); the metadata store sets it whenever it loads.
     static void setUseConstraintNameAsMessage(bool on);

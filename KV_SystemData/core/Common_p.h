@@ -13,7 +13,41 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
+namespace kv {
+class frmMain;
+class frmSplash;
+class frmDummy;
+} // namespace kv
+
 namespace kv::detail {
+
+/// The open windows registered with the form manager, and whom to focus next.
+struct FormRegistry
+{
+    FormRegistry();
+
+    /// Values: FormHandle objects, keyed by the window's Key.
+    CollectionW forms;
+    /// The key of the window that opened each one (may be empty), keyed by its Key.
+    CollectionW parentKeys;
+    QString currentActiveKey;
+};
+
+/// Process-wide state of the start-up, the shutdown and the framework's windows.
+struct StartupState
+{
+    bool commonObjectsCreated = false;
+    bool forceShutdownNeed = false;
+    std::shared_ptr<QObject> businessApplication;
+    /// Monotonic time of the last user activity.
+    qint64 lastActivityMs = 0;
+    QPointer<frmMain> mainForm;
+    QPointer<frmSplash> splash;
+    QPointer<frmDummy> dummy;
+    FormRegistry formRegistry;
+};
 
 /// An object slot of the registry. Windows are owned by Qt and only guarded; services are
 /// shared and kept alive by the slot.
@@ -41,6 +75,7 @@ struct CommonState
     ErrorCollection errors;
     /// Above zero while a lookup must not add records (error texts, captions).
     int quietDepth = 0;
+    StartupState startup;
 };
 
 CommonState& commonState();

@@ -1,27 +1,234 @@
 #include "FormManager.h"
 
 #include "Common.h"
+#include "Common_p.h"
+#include "FormFrame.h"
+#include "StartForm.h"
+#include "WinAPIWrapper.h"
+#include "frmBackGround.h"
+#include "frmMain.h"
 
 #include <Dialogs.h>
+#include <ErrorTrap.h>
+
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QWidget>
 
 namespace kv {
 
 namespace {
 
+const QString ListWindowClass = QStringLiteral("frmDictionaryList");
+
+/// A registered window, guarded: a window deleted without unregistering reads as gone.
+class FormHandle : public QObject
+{
+public:
+    explicit FormHandle(QWidget& form)
+        : form(&form)
+    {}
+    QPointer<QWidget> form;
+};
+
+detail::FormRegistry& registry()
+{
+    return detail::commonState().startup.formRegistry;
+}
+
 QString currentDescription()
 {
-    try {
-        throw;
-    } catch (const Error& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        return QStringLiteral("Unexpected error");
+    return currentError().description();
+}
+
+QString keyOf(const QWidget& frm)
+{
+    return frm.property("Key").toString();
+}
+
+/// The class name without its namespace.
+bool isListWindow(const QWidget& frm)
+{
+    const QString name = QString::fromLatin1(frm.metaObject()->className());
+    return name == ListWindowClass || name.endsWith(QStringLiteral("::") + ListWindowClass);
+}
+
+frmMain* mainForm()
+{
+    return detail::commonState().startup.mainForm;
+}
+
+/// The window taking the focus.
+void prv_SetFocusFormInstanceInternal(QWidget& form)
+{
+    trap(QStringLiteral("GlobalFunctions::SetFocusFormInstanceInternal"), [&] {
+        if (FormFrame::windowState(form) == 1)
+            FormFrame::setWindowState(form, 0);
+        QWidget& frame = FormFrame::frameOf(form);
+        frame.show();
+        form.show();
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(&frame))
+            sub->mdiArea()->setActiveSubWindow(sub);
+        form.setFocus();
+        frame.raise();
+    });
+}
+
+/// Closes one registered window; true when it is gone from the registry afterwards.
+bool prv_UnloadForm(const QString& key)
+{
+    QWidget* form = FormManager::RegisteredForm(key);
+    if (!form) {
+        if (registry().forms.Exist(key))
+            registry().forms.Remove(key);
+        if (registry().parentKeys.Exist(key))
+            registry().parentKeys.Remove(key);
+        return true;
     }
+    QPointer<QWidget> guard(form);
+    if (!FormFrame::frameOf(*form).close())
+        return false;
+    // A window that closed without unregistering itself is gone all the same.
+    if (guard && registry().forms.Exist(key))
+        FormManager::UnRegisterFormInstance(*guard);
+    if (registry().forms.Exist(key))
+        registry().forms.Remove(key);
+    return true;
 }
 
 } // namespace
+
+namespace detail {
+
+FormRegistry::FormRegistry()
+{
+    forms.setIndexType(StringTypeIndex);
+    parentKeys.setIndexType(StringTypeIndex);
+}
+
+} // namespace detail
+
+void FormManager::AttachForm(QWidget& frm)
+{
+    frmMain* main = mainForm();
+    if (!main)
+        throw Error(ErrorNumber::SystemError, QStringLiteral("The main window is not loaded."));
+    WinAPIWrapper::SetParentWindow(frm, main->backGround());
+}
+
+void FormManager::RegisterFormInstance(QWidget& frm, bool bDoAttach, const QString& vParentKey)
+{
+    trap(QStringLiteral("FormManager::RegisterFormInstance"), [&] {
+        if (bDoAttach)
+            AttachForm(frm);
+        const QString key = keyOf(frm);
+        registry().forms.Add(Variant(std::make_shared<FormHandle>(frm)), key);
+        registry().parentKeys.Add(vParentKey, key);
+        StartForm::AddWindowNode(frm.windowTitle(), key);
+    });
+}
+
+void FormManager::UnRegisterFormInstance(QWidget& frm)
+{
+    trap(QStringLiteral("FormManager::UnRegisterFormInstance"), [&] {
+        const QString key = keyOf(frm);
+        detail::FormRegistry& forms = registry();
+        if (!forms.parentKeys.Exist(key))
+            return;
+        StartForm::RemoveWindowNode(key);
+        if (forms.forms.Exist(key))
+            forms.forms.Remove(key);
+        SetCurrentActiveForm(forms.parentKeys.Item(key).toString());
+        ActivateLastCurrentActiveForm();
+        forms.parentKeys.Remove(key);
+    });
+}
+
+void FormManager::SetFocusFormInstance(const QString& sKey)
+{
+    trap(QStringLiteral("FormManager::SetFocusFormInstance"), [&] {
+        QWidget* form = RegisteredForm(sKey);
+        if (!form || !form->isEnabled())
+            return;
+        prv_SetFocusFormInstanceInternal(*form);
+    });
+}
+
+QString FormManager::GenerateFormUniqueKey()
+{
+    return trap(QStringLiteral("FormManager::GenerateFormUniqueKey"), [] {
+        return QStringLiteral("key") + QString::number(WinAPIWrapper::GetTickCount());
+    });
+}
+
+void FormManager::MoveBackGroundForm(int vMenuWidth, int vMenuTop)
+{
+    frmMain* main = mainForm();
+    if (main && main->backGroundIfLoaded())
+        main->backGroundIfLoaded()->MoveForm(vMenuWidth, vMenuTop);
+}
+
+void FormManager::RefreshSizeMainForm()
+{
+    if (frmMain* main = mainForm())
+        main->Form_Resize();
+}
+
+void FormManager::CorrectFormMaximizePosition(bool)
+{
+    for (const QString& key : RegisteredKeys()) {
+        QWidget* form = RegisteredForm(key);
+        if (form && isListWindow(*form) && FormFrame::windowState(*form) == 2)
+            RefreshMaximizePosition(*form);
+    }
+    ActivateLastCurrentActiveForm();
+}
+
+void FormManager::RefreshMaximizePosition(QWidget& vFrm)
+{
+    const QSize background = FormFrame::backgroundSize();
+    WinAPIWrapper::SetWindowPosition(vFrm, 0, 0, background.width(), background.height(), false);
+}
+
+void FormManager::SetCurrentActiveForm(const QString& vKey)
+{
+    registry().currentActiveKey = vKey;
+}
+
+void FormManager::ActivateLastCurrentActiveForm()
+{
+    SetFocusFormInstance(registry().currentActiveKey);
+}
+
+QWidget* FormManager::RegisteredForm(const QString& sKey)
+{
+    const CollectionW& forms = registry().forms;
+    if (sKey.trimmed().isEmpty() || !forms.Exist(sKey))
+        return nullptr;
+    const auto handle = forms.Item(sKey).toObject<FormHandle>();
+    return handle ? handle->form.data() : nullptr;
+}
+
+QStringList FormManager::RegisteredKeys()
+{
+    return registry().forms.Keys();
+}
+
+QString FormManager::CurrentActiveFormKey()
+{
+    return registry().currentActiveKey;
+}
+
+bool FormManager::UnloadAllForms(bool bForce)
+{
+    for (const QString& key : RegisteredKeys()) {
+        if (!prv_UnloadForm(key) && !bForce)
+            return false;
+    }
+    registry().forms.Clear();
+    registry().parentKeys.Clear();
+    return true;
+}
 
 void FormManager::ShowModalForm(QWidget& frm)
 {

@@ -1,0 +1,408 @@
+#include "Common.h"
+
+#include "ActivityWatcher.h"
+#include "ApplicationSecurityHost.h"
+#include "CollectionW.h"
+#include "CommandLine.h"
+#include "Common_p.h"
+#include "FormManager.h"
+#include "MetaData.h"
+#include "MousePointerHelper.h"
+#include "Security.h"
+#include "SystemEvents.h"
+#include "frmBackGround.h"
+#include "frmDummy.h"
+#include "frmMain.h"
+#include "frmSplash.h"
+
+#include <Clock.h>
+#include <Dialogs.h>
+#include <ErrorTrap.h>
+#include <IApplication.h>
+#include <IDataService.h>
+#include <Recordset.h>
+#include <UserSettings.h>
+
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+namespace kv {
+
+namespace {
+
+const QString RunSource = QStringLiteral("Common::RunApplication");
+const QString CoreVersion = QStringLiteral("1.4.00");
+const QString LogoffStatement =
+    QStringLiteral("UPDATE Session SET LogoffDateTime = getdate() WHERE ID = ?");
+const QString ReleaseLocksStatement = QStringLiteral("DELETE FROM ObjectLock WHERE UserID = ?");
+
+detail::StartupState& startup()
+{
+    return detail::commonState().startup;
+}
+
+/// What one start-up has reached, for the failure handling.
+struct StartupRun
+{
+    bool silent = false;
+    bool pointerPushed = false;
+    bool loggedIn = false;
+};
+
+QString programText(const QObject& program, const char* name)
+{
+    return program.property(name).toString();
+}
+
+std::shared_ptr<IApplication> businessApplication()
+{
+    auto application = std::dynamic_pointer_cast<IApplication>(startup().businessApplication);
+    if (!application)
+        throw Error::typeMismatch();
+    return application;
+}
+
+template <class Service> std::shared_ptr<Service> service(const QString& name)
+{
+    auto object = Common::SystemReferenceAs<Service>(name);
+    if (!object)
+        throw Error::typeMismatch();
+    return object;
+}
+
+void execute(const QString& sql, const Variant& value)
+{
+    const std::shared_ptr<Recordset> rs = service<IDataService>(QStringLiteral("DataService"))
+                                              ->ExecuteSQL(sql, Variant(VariantArray{{value}}));
+    if (rs)
+        rs->Close();
+}
+
+/// Runs body with every error ignored and the collection emptied afterwards.
+template <class Body> void ignoringErrors(Body&& body)
+{
+    try {
+        body();
+    } catch (...) {
+    }
+    Common::ClearErrorCollection();
+}
+
+frmMain& prv_LoadMainForm()
+{
+    detail::StartupState& state = startup();
+    if (!state.mainForm)
+        state.mainForm = new frmMain();
+    return *state.mainForm;
+}
+
+void prv_CloseSessionRow()
+{
+    execute(LogoffStatement, Variant(Security::SessionID()));
+}
+
+/// Pops the hourglass (a silent start-up too, so that it does not stay) and unloads the
+/// splash window.
+void prv_EndInteractive(StartupRun& run)
+{
+    if (run.pointerPushed) {
+        MousePointerHelper::Pop();
+        run.pointerPushed = false;
+    }
+    if (!run.silent)
+        Common::UnloadSplash();
+}
+
+void prv_FailStartup(StartupRun& run)
+{
+    Common::SaveLastError(currentError().description(), RunSource);
+    if (run.loggedIn)
+        ignoringErrors([] { prv_CloseSessionRow(); });
+    ignoringErrors([&] { prv_EndInteractive(run); });
+    Common::ShowError();
+    if (run.loggedIn)
+        ignoringErrors([] { SystemEvents::RegisterSystemEventInternal(QStringLiteral("Logoff")); });
+}
+
+/// Another copy of the program is running and the user does not want a new one.
+bool prv_RefusesNewInstance(const QObject& program)
+{
+    if (!program.property("PrevInstance").toBool())
+        return false;
+    QString title = programText(program, "Title");
+    if (title.isEmpty())
+        title = programText(program, "EXEName");
+    return Dialogs::instance().messageBox(
+               title + QStringLiteral(" already started! Run new instance ?"), title,
+               vbYesNo | vbQuestion) == vbNo;
+}
+
+/// The splash window with the caption the main window stored at the last start.
+bool prv_ShowStartSplash()
+{
+    const QString registerName = Common::SystemValue(QStringLiteral("RegisterName"));
+    const QString caption = UserSettings::get(registerName, QStringLiteral("System"),
+                                              QStringLiteral("Caption"), QString());
+    Common::ShowSplash(caption.isEmpty() ? registerName : caption,
+                       QStringLiteral("Initializing..."));
+    return startup().splash && startup().splash->IsLoadOk();
+}
+
+void prv_ReadUserAuthentication()
+{
+    const QString value =
+        Common::SystemSetting(QStringLiteral("UserAuthentication")).toString().trimmed();
+    if (value == QLatin1String("1"))
+        Security::setUserAuthentication(FreeLoginByKey);
+    else if (value == QLatin1String("2"))
+        Security::setUserAuthentication(WindowsLogin);
+    else
+        Security::setUserAuthentication(FreeLogin);
+}
+
+bool prv_LogIn(bool silent)
+{
+    auto security = service<Security>(QStringLiteral("Security"));
+    if (silent)
+        return security->AutoLogin();
+    bool needToChangePassword = false;
+    const bool loggedIn = security->Login(false, needToChangePassword);
+    if (needToChangePassword)
+        return security->ChangePassword();
+    return loggedIn;
+}
+
+void prv_BuildMainWindow(QWidget*& frmStartForm, const QObject& program)
+{
+    if (!frmStartForm)
+        throw Error(91, QStringLiteral("Object variable not set: frmStartForm"));
+    Common::SetProgress(60, QStringLiteral("Starting..."));
+    frmMain& mainForm = prv_LoadMainForm();
+    mainForm.Initialize(*frmStartForm);
+    frmStartForm = mainForm.startForm();
+    Common::SetProgress(80, QStringLiteral("Load settings..."));
+    Common::CheckVersionUpgrade(program);
+}
+
+/// Steps after an accepted login: metadata check, main window, enumerations, SilentRun.
+void prv_StartApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& program)
+{
+    auto metaData = service<MetaData>(QStringLiteral("MetaData"));
+    metaData->CheckApplicationXML();
+    if (!run.silent)
+        prv_BuildMainWindow(frmStartForm, program);
+    metaData->LoadEnums();
+    if (run.silent) {
+        businessApplication()->SilentRun();
+        return;
+    }
+    Common::SetProgress(100, QStringLiteral("Completed."));
+    startup().mainForm->show();
+}
+
+void prv_ShowDummy()
+{
+    detail::StartupState& state = startup();
+    if (!state.dummy)
+        state.dummy = new frmDummy(prv_LoadMainForm().backGround());
+    state.dummy->show();
+}
+
+bool prv_RunApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& program,
+                        std::shared_ptr<QObject> oBusinessApplication, const QString& commandLine)
+{
+    Common::setSystemValue(QStringLiteral("Version"), CoreVersion);
+    Common::setSystemValue(QStringLiteral("Build"), programText(program, "Revision"));
+    Common::setBusinessApplication(std::move(oBusinessApplication));
+    if (!commandLine.isEmpty())
+        Common::setSystemReference(QStringLiteral("CommandLineArguments"),
+                                   CommandLine::parse(commandLine));
+    if (CommandLine::isEmbedding(commandLine))
+        return false;
+    ApplicationSecurityHost::install();
+    businessApplication()->BeforeRun(run.silent);
+    MousePointerHelper::Push();
+    run.pointerPushed = true;
+    Common::prv_CheckCommandLine(program);
+    if (!run.silent && (prv_RefusesNewInstance(program) || !prv_ShowStartSplash())) {
+        prv_EndInteractive(run);
+        return false;
+    }
+    Common::Initialize();
+    if (!run.silent)
+        Common::SetProgress(20, QStringLiteral("Login..."));
+    prv_ReadUserAuthentication();
+    run.loggedIn = prv_LogIn(run.silent);
+    if (run.loggedIn)
+        prv_StartApplication(run, frmStartForm, program);
+    prv_EndInteractive(run);
+    businessApplication()->AfterRun();
+    prv_ShowDummy();
+    return run.loggedIn;
+}
+
+std::shared_ptr<QObject> prv_CreateService(const QString& name, const QString& progId)
+{
+    std::shared_ptr<QObject> object = Common::CreateObjectSmart(progId);
+    Common::setServiceReference(name, object);
+    return object;
+}
+
+void prv_CreateCommonObjects()
+{
+    prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
+    service<MetaData>(QStringLiteral("MetaData"))->Initialize();
+    prv_CreateService(QStringLiteral("DataService"), QStringLiteral("KV_DataService.DataService"));
+    service<IDataService>(QStringLiteral("DataService"))->InitializeService();
+    prv_CreateService(QStringLiteral("Security"), QStringLiteral("KV_SystemData.Security"));
+    prv_CreateService(QStringLiteral("FormRefresher"),
+                      QStringLiteral("KV_SystemData.FormRefresher"));
+}
+
+void prv_CloseConnections()
+{
+    const auto connections =
+        Common::SystemReferenceAs<CollectionW>(QStringLiteral("ADOConnections"));
+    if (connections) {
+        for (const Variant& item : *connections) {
+            if (const std::shared_ptr<QObject> connection = item.toObject())
+                connection->setProperty("ActiveConnection", QVariant());
+        }
+        connections->Clear();
+    }
+    if (const auto checks =
+            Common::SystemReferenceAs<CollectionW>(QStringLiteral("CheckConnections")))
+        checks->Clear();
+    Common::setSystemReference(QStringLiteral("ADOConnections"), std::shared_ptr<QObject>());
+    Common::setSystemReference(QStringLiteral("CheckConnections"), std::shared_ptr<QObject>());
+}
+
+void prv_ReleaseReferences()
+{
+    detail::CommonState& state = detail::commonState();
+    state.parameters = std::make_shared<CollectionW>();
+    state.parameters->setIndexType(StringTypeIndex);
+    state.startup.formRegistry.forms.Clear();
+    state.startup.formRegistry.parentKeys.Clear();
+    state.startup.formRegistry.currentActiveKey.clear();
+    Common::setSystemReference(QStringLiteral("MainForm"), static_cast<QWidget*>(nullptr));
+    Common::setSystemReference(QStringLiteral("StartForm"), static_cast<QWidget*>(nullptr));
+    for (const char* name : {"MetaData", "DataService", "Security", "FormRefresher"})
+        Common::setServiceReference(QLatin1String(name), nullptr);
+}
+
+} // namespace
+
+bool Common::RunApplication(QWidget*& frmStartForm, QObject* oEXEApplication,
+                            std::shared_ptr<QObject> oBusinessApplication,
+                            const QString& strCommandLine)
+{
+    StartupRun run;
+    try {
+        if (!oEXEApplication)
+            throw Error(91, QStringLiteral("Object variable not set: oEXEApplication"));
+        return prv_RunApplication(run, frmStartForm, *oEXEApplication,
+                                  std::move(oBusinessApplication), strCommandLine);
+    } catch (...) {
+        prv_FailStartup(run);
+        return false;
+    }
+}
+
+void Common::prv_CheckCommandLine(const QObject& oEXEApplication)
+{
+    try {
+        const auto arguments =
+            SystemReferenceAs<CollectionW>(QStringLiteral("CommandLineArguments"));
+        const auto argument = [&](const QString& name) -> QString {
+            return arguments && arguments->Exist(name) ? arguments->Item(name).toString()
+                                                       : QString();
+        };
+        const QString path = programText(oEXEApplication, "Path");
+        const QString applicationPath = argument(QStringLiteral("ApplicationPath"));
+        setSystemValue(QStringLiteral("ApplicationPath"),
+                       applicationPath.trimmed().isEmpty() ? path : applicationPath);
+        const QString startPath = argument(QStringLiteral("StartPath"));
+        setSystemValue(QStringLiteral("StartPath"), startPath.isEmpty() ? path : startPath);
+        const QString registerName = argument(QStringLiteral("RegisterName"));
+        setSystemValue(QStringLiteral("RegisterName"), registerName.trimmed().isEmpty()
+                                                           ? programText(oEXEApplication, "EXEName")
+                                                           : registerName);
+        setSystemValue(QStringLiteral("ApplicationTitle"),
+                       SystemValue(QStringLiteral("RegisterName")));
+    } catch (...) {
+        const Error e = currentError();
+        const QString file =
+            SystemValue(QStringLiteral("ApplicationPath")) + QStringLiteral("/Information.xml");
+        RaiseError(detail::systemStringQuiet(QStringLiteral("ErrorMessageXMLParsingProblem")) +
+                       QString::number(e.number()) + QStringLiteral(":") + e.description() +
+                       QStringLiteral(" \r\nWhile load XMLFile: ") + file,
+                   QStringLiteral("Common::prv_CheckCommandLine"));
+    }
+}
+
+void Common::Initialize()
+{
+    trap(QStringLiteral("GlobalFunctions::CreateCommonObjects"), [] {
+        detail::StartupState& state = startup();
+        state.forceShutdownNeed = false;
+        if (!state.commonObjectsCreated) {
+            prv_CreateCommonObjects();
+            state.commonObjectsCreated = true;
+        }
+        frmMain& mainForm = prv_LoadMainForm();
+        mainForm.LogoutTimer().start();
+        mainForm.AliveTimer().start();
+        ActivityWatcher::install();
+        SaveLastMouseMoveTime();
+    });
+}
+
+bool Common::Destroy(bool bForceShutdown)
+{
+    const bool allClosed = trap(QStringLiteral("Common::Destroy"),
+                                [&] { return FormManager::UnloadAllForms(bForceShutdown); });
+    if (!allClosed)
+        return false;
+    ignoringErrors([] {
+        if (frmMain* mainForm = startup().mainForm)
+            mainForm->unloadBackGround();
+    });
+    ignoringErrors([] {
+        const Variant userId(SystemValue(QStringLiteral("CurrentUserID")));
+        execute(ReleaseLocksStatement, Variant(userId.toLong()));
+    });
+    ignoringErrors([] { prv_CloseSessionRow(); });
+    ignoringErrors([] { prv_CloseConnections(); });
+    ignoringErrors([] { prv_ReleaseReferences(); });
+    if (bForceShutdown)
+        startup().forceShutdownNeed = true;
+    return true;
+}
+
+void Common::ShowMainForm() {}
+
+bool Common::IsForceShoutdownNeed()
+{
+    return startup().forceShutdownNeed;
+}
+
+void Common::setIsForceShoutdownNeed(bool bValue)
+{
+    startup().forceShutdownNeed = bValue;
+}
+
+std::shared_ptr<QObject> Common::BusinessApplication()
+{
+    return startup().businessApplication;
+}
+
+void Common::setBusinessApplication(std::shared_ptr<QObject> oBusinessApplication)
+{
+    if (oBusinessApplication && !std::dynamic_pointer_cast<IApplication>(oBusinessApplication))
+        throw Error::typeMismatch();
+    startup().businessApplication = std::move(oBusinessApplication);
+}
+
+} // namespace kv

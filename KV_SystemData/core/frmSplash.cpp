@@ -1,0 +1,170 @@
+#include "frmSplash.h"
+
+#include "Common.h"
+
+#include <Twips.h>
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QResizeEvent>
+
+namespace kv {
+
+namespace {
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width),
+                 twipsToPixelsY(height));
+}
+
+QFont tahoma(bool bold)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    font.setBold(bold);
+    return font;
+}
+
+void addLine(QWidget& parent, int top)
+{
+    auto* line = new QFrame(&parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setGeometry(twipsRect(1680, top, 3345, 30));
+}
+
+} // namespace
+
+frmSplash::frmSplash(QWidget* parent)
+    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+    , m_border(new QFrame(this))
+    , m_picture(new QLabel(this))
+    , m_label1(new QLabel(this))
+    , m_lblStatus(new QLabel(this))
+    , m_progressBar(new QProgressBar(this))
+{
+    setObjectName(QStringLiteral("frmSplash"));
+    m_border->setFrameShape(QFrame::Box);
+    m_border->lower();
+    resize(twipsToPixelsX(5145), twipsToPixelsY(2280));
+
+    m_picture->setObjectName(QStringLiteral("Picture"));
+    m_picture->setGeometry(twipsRect(120, 150, 1400, 1700));
+    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setGeometry(twipsRect(1680, 360, 3405, 810));
+    m_label1->setFont(tahoma(true));
+    m_label1->setAlignment(Qt::AlignCenter);
+    m_label1->setWordWrap(true);
+    m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    m_lblStatus->setGeometry(twipsRect(1680, 1680, 3345, 240));
+    m_lblStatus->setFont(tahoma(false));
+    m_lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_progressBar->setGeometry(twipsRect(2280, 1320, 2025, 255));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setTextVisible(false);
+    addLine(*this, 1230);
+    addLine(*this, 1620);
+
+    prv_Form_Load();
+}
+
+frmSplash::~frmSplash() = default;
+
+void frmSplash::prv_Form_Load()
+{
+    m_isLoadOk = false;
+    const QString path = Common::SystemValue(QStringLiteral("ApplicationPath")) +
+                         QStringLiteral("/pictures/Splash.bmp");
+    const QPixmap picture(path);
+    if (picture.isNull()) {
+        Common::SaveLastError(QStringLiteral("Can't load file: ") + path,
+                              QStringLiteral("SplashScreen::Form_Load"));
+        Common::ShowError();
+        return;
+    }
+    m_picture->setPixmap(picture);
+    m_isLoadOk = true;
+}
+
+void frmSplash::setMessage(const QString& sMessage)
+{
+    m_label1->setText(sMessage);
+}
+
+QString frmSplash::message() const
+{
+    return m_label1->text();
+}
+
+void frmSplash::setStatus(const QString& sStatus)
+{
+    m_lblStatus->setText(sStatus);
+}
+
+QString frmSplash::status() const
+{
+    return m_lblStatus->text();
+}
+
+void frmSplash::setProgressVisible(bool bVisible)
+{
+    m_progressBar->setVisible(bVisible);
+}
+
+bool frmSplash::isProgressVisible() const
+{
+    return !m_progressBar->isHidden();
+}
+
+void frmSplash::SetProgress(int iPersent, const QString& sStatus)
+{
+    m_progressBar->setValue(qBound(0, iPersent, 100));
+    m_lblStatus->setText(sStatus);
+    if (isVisible()) {
+        m_progressBar->repaint();
+        m_lblStatus->repaint();
+    }
+}
+
+int frmSplash::progress() const
+{
+    return m_progressBar->value();
+}
+
+void frmSplash::prv_Unload()
+{
+    close();
+}
+
+void frmSplash::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    prv_Unload();
+}
+
+void frmSplash::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    prv_Unload();
+}
+
+void frmSplash::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_border->setGeometry(rect());
+}
+
+void frmSplash::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    prv_Unload();
+}
+
+} // namespace kv

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+
+class QFrame;
+class QLabel;
+class QProgressBar;
+
+namespace kv {
+
+/// The splash window: the application's picture, a message, a status line and the
+/// start-up progress; shown modally it is the about box. A click or a key closes it.
+class frmSplash : public QDialog
+{
+    Q_OBJECT
+    Q_PROPERTY(bool IsLoadOk READ IsLoadOk)
+
+public:
+    /// Loads ApplicationPath/pictures/Splash.bmp; a missing picture is shown as an error
+    /// and leaves IsLoadOk False.
+    explicit frmSplash(QWidget* parent = nullptr);
+    ~frmSplash() override;
+
+    bool IsLoadOk() const { return m_isLoadOk; }
+
+    void setMessage(const QString& sMessage);
+    QString message() const;
+    void setStatus(const QString& sStatus);
+    QString status() const;
+    void setProgressVisible(bool bVisible);
+    bool isProgressVisible() const;
+    /// Progress at most 100, and the status, painted at once.
+    void SetProgress(int iPersent, const QString& sStatus);
+    int progress() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void prv_Form_Load();
+    void prv_Unload();
+
+    QFrame* m_border;
+    QLabel* m_picture;
+    QLabel* m_label1;
+    QLabel* m_lblStatus;
+    QProgressBar* m_progressBar;
+    bool m_isLoadOk = false;
+};
+
+} // namespace kv

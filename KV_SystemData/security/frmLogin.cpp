@@ -1,0 +1,248 @@
+#include "frmLogin.h"
+
+#include "Common.h"
+#include "LoginProcedure.h"
+
+#include <ErrorTrap.h>
+#include <Twips.h>
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace kv {
+
+namespace {
+
+constexpr int FormWidth = 5550;
+constexpr int ChangeModeHeight = 1380;
+/// The login window keeps two rows.
+constexpr int LoginModeHeight = 960;
+constexpr int LoginModeFrameHeight = 650;
+constexpr int ChangeModeFrameHeight = 950;
+constexpr int RowTop[] = {45, 345, 645};
+constexpr int RowHeight = 300;
+constexpr int FirstActivationDrop = 1600;
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width),
+                 twipsToPixelsY(height));
+}
+
+/// The string of key, or the designer caption when the metadata cannot give it.
+QString caption(const QString& key, const QString& fallback)
+{
+    try {
+        return Common::SystemString(key);
+    } catch (...) {
+        Common::ClearErrorCollection();
+        return fallback;
+    }
+}
+
+} // namespace
+
+struct frmLogin::Private
+{
+    explicit Private(LoginProcedure& p)
+        : procedure(p)
+    {}
+
+    LoginProcedure& procedure;
+    QFrame* frame = nullptr;
+    QLabel* lblLabels[3] = {};
+    QLineEdit* txtUserName = nullptr;
+    QLineEdit* txtPassword = nullptr;
+    QLineEdit* txtNewPassword = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    bool userNameLocked = true;
+    bool activated = false;
+    QColor normalBase;
+    /// A locked name box looks like the window around it.
+    QColor lockedBase;
+
+    void build(frmLogin& form);
+    void setUserNameLocked(bool locked);
+    void Form_Load(frmLogin& form);
+    void setCaptions(frmLogin& form);
+    void setSize(frmLogin& form);
+};
+
+void frmLogin::Private::build(frmLogin& form)
+{
+    frame = new QFrame(&form);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    const QString designer[] = {QStringLiteral("&Login:"), QStringLiteral("&Password:"),
+                                QStringLiteral("&New password:")};
+    QLineEdit** boxes[] = {&txtUserName, &txtPassword, &txtNewPassword};
+    const QString boxNames[] = {QStringLiteral("txtUserName"), QStringLiteral("txtPassword"),
+                                QStringLiteral("txtNewPassword")};
+    for (int row = 0; row < 3; ++row) {
+        lblLabels[row] = new QLabel(designer[row], frame);
+        lblLabels[row]->setObjectName(QStringLiteral("lblLabels_") + QString::number(row));
+        lblLabels[row]->setGeometry(twipsRect(120, RowTop[row], 1260, RowHeight));
+        *boxes[row] = new QLineEdit(frame);
+        (*boxes[row])->setObjectName(boxNames[row]);
+        (*boxes[row])->setGeometry(twipsRect(1440, RowTop[row], 2460, RowHeight));
+        lblLabels[row]->setBuddy(*boxes[row]);
+    }
+    txtUserName->setMaxLength(50);
+    normalBase = txtUserName->palette().color(QPalette::Base);
+    lockedBase = form.palette().color(QPalette::Window);
+    for (QLineEdit* box : {txtPassword, txtNewPassword}) {
+        box->setMaxLength(20);
+        box->setEchoMode(QLineEdit::Password);
+    }
+    cmdOK = new QPushButton(QStringLiteral("OK"), &form);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twipsRect(4215, 60, 1215, 375));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), &form);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(twipsRect(4215, 495, 1215, 375));
+    cmdCancel->setAutoDefault(false);
+    connect(cmdOK, &QPushButton::clicked, &form, [&form] { form.cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, &form, [&form] { form.cmdCancel_Click(); });
+}
+
+void frmLogin::Private::setUserNameLocked(bool locked)
+{
+    userNameLocked = locked;
+    txtUserName->setReadOnly(locked);
+    QPalette palette = txtUserName->palette();
+    palette.setColor(QPalette::Base, locked ? lockedBase : normalBase);
+    txtUserName->setPalette(palette);
+}
+
+void frmLogin::Private::setCaptions(frmLogin& form)
+{
+    form.setWindowTitle(procedure.Caption());
+    const bool change = procedure.ChangePasswordMode();
+    lblLabels[0]->setText(caption(QStringLiteral("FormLoginCaptionLogin"), lblLabels[0]->text()));
+    if (change) {
+        lblLabels[1]->setText(
+            caption(QStringLiteral("FormLoginCaptionOldPassword"), lblLabels[1]->text()));
+        lblLabels[2]->setText(
+            caption(QStringLiteral("FormLoginCaptionNewPassword"), lblLabels[2]->text()));
+    } else {
+        lblLabels[1]->setText(
+            caption(QStringLiteral("FormLoginCaptionPassword"), lblLabels[1]->text()));
+    }
+}
+
+void frmLogin::Private::setSize(frmLogin& form)
+{
+    const bool change = procedure.ChangePasswordMode();
+    lblLabels[2]->setVisible(change);
+    txtNewPassword->setVisible(change);
+    frame->setGeometry(
+        twipsRect(60, 30, 4035, change ? ChangeModeFrameHeight : LoginModeFrameHeight));
+    form.setFixedSize(twipsToPixelsX(FormWidth),
+                      twipsToPixelsY(change ? ChangeModeHeight : LoginModeHeight));
+}
+
+void frmLogin::Private::Form_Load(frmLogin& form)
+{
+    form.setWindowIcon(QIcon(Common::SystemValue(QStringLiteral("ApplicationPath")) +
+                             QStringLiteral("/pictures/Application.ico")));
+    txtUserName->setText(procedure.prv_DetectUserName());
+    setCaptions(form);
+    setSize(form);
+    setUserNameLocked(procedure.UserNameLockedOnLoad());
+    (userNameLocked ? txtPassword : txtUserName)->setFocus();
+}
+
+frmLogin::frmLogin(LoginProcedure& procedure, QWidget* parent)
+    : QDialog(parent)
+    , d(std::make_unique<Private>(procedure))
+{
+    setObjectName(QStringLiteral("frmLogin"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
+    d->build(*this);
+    try {
+        trap(QStringLiteral("frmLogin::Form_Load"), [this] { d->Form_Load(*this); });
+    } catch (const Error& e) {
+        Common::ShowError(e);
+    }
+}
+
+frmLogin::~frmLogin() = default;
+
+LoginProcedure& frmLogin::procedure() const
+{
+    return d->procedure;
+}
+
+bool frmLogin::isUserNameLocked() const
+{
+    return d->userNameLocked;
+}
+
+void frmLogin::cmdOK_Click()
+{
+    const bool accepted =
+        d->procedure.cmdOK_Click(d->txtUserName->text(), d->userNameLocked, d->txtPassword->text(),
+                                 d->txtNewPassword->text());
+    if (!accepted)
+        return;
+    if (d->procedure.ChangePasswordMode())
+        d->txtPassword->setText(d->txtNewPassword->text());
+    accept();
+}
+
+void frmLogin::cmdCancel_Click()
+{
+    reject();
+}
+
+void frmLogin::reject()
+{
+    d->procedure.cmdCancel_Click();
+    QDialog::reject();
+}
+
+void frmLogin::Form_KeyDown(int key)
+{
+    if (key == Qt::Key_F4 && d->procedure.UserNameUnlocksOnF4()) {
+        d->setUserNameLocked(false);
+        d->txtUserName->setFocus();
+    }
+    // F6 is for the logins of named data sources; nothing to open yet.
+}
+
+void frmLogin::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F4 || event->key() == Qt::Key_F6) {
+        Form_KeyDown(event->key());
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmLogin::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (d->activated)
+        return;
+    d->activated = true;
+    const QWidget* owner = parentWidget() && parentWidget()->isVisible() ? parentWidget() : nullptr;
+    QRect area = owner ? owner->frameGeometry() : QRect();
+    if (!owner && QGuiApplication::primaryScreen())
+        area = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveCenter(area.center());
+    move(frame.topLeft() + QPoint(0, twipsToPixelsY(FirstActivationDrop)));
+}
+
+} // namespace kv
