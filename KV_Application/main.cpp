@@ -1,15 +1,19 @@
-// The shell program. Until the start-up sequence exists it opens an empty main window.
+// The shell program: the user starts it, optionally with a "$"-separated command line
+// (ApplicationPath=...$RegisterName=...).
+
+#include "ProgramObject.h"
+#include "modMain.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KV_Application"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("KV_Application"));
-    window.resize(1024, 768);
-    window.show();
+    kv::ProgramObject program;
+    if (!kv::modMain::Main(program, kv::modMain::CommandLine(QApplication::arguments())))
+        return 1;
+    // A silent start has done its work when the start-up returns.
+    if (!kv::modMain::HasVisibleWindow())
+        return 0;
     return app.exec();
 }

@@ -1,0 +1,113 @@
+#include "ShellFixture.h"
+
+#include "DatabaseSetup.h"
+
+#include <Common.h>
+#include <DataService.h>
+#include <MetaData.h>
+#include <Recordset.h>
+
+#include <gtest/gtest.h>
+
+namespace kv {
+namespace {
+
+using testing::ShellFixture;
+
+TEST(DatabaseSetupStatementsTest, SplitsAtSemicolonsThatEndALine)
+{
+    const struct
+    {
+        const char* script;
+        QStringList statements;
+    } cases[] = {
+        {"", {}},
+        {"-- only a comment\n\n", {}},
+        {"SELECT 1;", {"SELECT 1"}},
+        {"CREATE TABLE T (\n  A int\n);\n-- next\nINSERT INTO T VALUES (1);\n",
+         {"CREATE TABLE T (\nA int\n)", "INSERT INTO T VALUES (1)"}},
+        {"SELECT 'a;b' AS X;\r\nSELECT 2", {"SELECT 'a;b' AS X", "SELECT 2"}},
+        {"  UPDATE T SET A = 2 ;  \n", {"UPDATE T SET A = 2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DatabaseSetup::Statements(QString::fromUtf8(c.script)), c.statements) << c.script;
+}
+
+class DatabaseSetupTest : public ShellFixture
+{};
+
+TEST_F(DatabaseSetupTest, TheDemoScriptCreatesItsTablesAndRowsOnce)
+{
+    DatabaseSetup::Run();
+    DatabaseSetup::Run();
+
+    const struct
+    {
+        const char* sql;
+        const char* expected;
+    } cases[] = {
+        {"SELECT count(*) FROM Customer", "4"},
+        {"SELECT count(*) FROM Product", "5"},
+        {"SELECT count(*) FROM SalesOrder", "3"},
+        {"SELECT count(*) FROM SalesOrderLine", "7"},
+        {"SELECT count(*) FROM EnumValues WHERE EnumName = 'OrderStatus'", "4"},
+        {"SELECT count(*) FROM EnumValues WHERE EnumName = 'Unit'", "3"},
+        {"SELECT Name FROM Customer WHERE ID = 2", "АО «Волжские мельницы»"},
+        {"SELECT sum(Quantity * Price) FROM SalesOrderLine WHERE SalesOrder = 1", "27920"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
+}
+
+TEST_F(DatabaseSetupTest, TheDemoListsReadTheSeedRows)
+{
+    DatabaseSetup::Run();
+    m_metaData->LoadEnums();
+
+    const struct
+    {
+        const char* view;
+        const char* basedClass;
+        int rows;
+    } cases[] = {
+        {"CustomerList", "Customer", 4},
+        {"ProductList", "Product", 5},
+        {"SalesOrderList", "SalesOrder", 3},
+        {"CustomerMasterList", "Customer", 4},
+    };
+    for (const auto& c : cases) {
+        TClassView view = m_metaData->GetClassViewProperties(QString::fromUtf8(c.view));
+        view.BasedClass = Variant(QString::fromUtf8(c.basedClass));
+        const auto rs = m_dataService->GetClassViewRecordset(view, Variant(VariantArray{}), -1);
+        int rows = 0;
+        for (; !rs->IsEOF(); rs->MoveNext())
+            ++rows;
+        rs->Close();
+        EXPECT_EQ(rows, c.rows) << c.view;
+    }
+    EXPECT_EQ(m_metaData->GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
+}
+
+TEST_F(DatabaseSetupTest, AnApplicationWithoutTheSettingRunsNothing)
+{
+    replaceIn(applicationFile(QStringLiteral("metadata/Information.xml")),
+              QStringLiteral("<Setting Name=\"DatabaseSetupScript\" Value=\"Setup.sql\"/>"),
+              QString());
+    reloadMetaData();
+
+    EXPECT_TRUE(DatabaseSetup::ScriptPath().isEmpty());
+    EXPECT_NO_THROW(DatabaseSetup::Run());
+
+    EXPECT_EQ(Common::ErrorCount(), 0) << Common::ErrorChainText().toStdString();
+    EXPECT_THROW(scalar(QStringLiteral("SELECT count(*) FROM Customer")), Error);
+}
+
+TEST_F(DatabaseSetupTest, AMissingScriptFileIsAnError)
+{
+    QFile::remove(applicationFile(QStringLiteral("database/Setup.sql")));
+
+    EXPECT_THROW(DatabaseSetup::Run(), Error);
+}
+
+} // namespace
+} // namespace kv
