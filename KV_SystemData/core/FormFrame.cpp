@@ -64,7 +64,9 @@ void FormFrame::setWindowState(QWidget& form, int state)
 
 QPoint FormFrame::position(QWidget& form)
 {
-    return toTwips(frameOf(form).pos());
+    // A window's frame is the platform's: its place is that of its inside.
+    QWidget& frame = frameOf(form);
+    return toTwips(frame.isWindow() ? frame.geometry().topLeft() : frame.pos());
 }
 
 QSize FormFrame::size(QWidget& form)
@@ -79,7 +81,8 @@ QSize FormFrame::scaleSize(const QWidget& form)
 
 void FormFrame::move(QWidget& form, int left, int top)
 {
-    frameOf(form).move(twipsToPixelsX(left), twipsToPixelsY(top));
+    QWidget& frame = frameOf(form);
+    frame.setGeometry(QRect(QPoint(twipsToPixelsX(left), twipsToPixelsY(top)), frame.size()));
 }
 
 void FormFrame::move(QWidget& form, int left, int top, int width, int height)

@@ -76,10 +76,9 @@ void StartForm::SetApplicationTitle(QWidget& startForm, const QString& sTitle)
     invokeRequired(startForm, "SetApplicationTitle", Q_ARG(QString, sTitle));
 }
 
-void StartForm::Shoutdown()
+void StartForm::Shoutdown(QWidget& startForm)
 {
-    if (QWidget* form = current())
-        invokeRequired(*form, "Shoutdown");
+    invokeRequired(startForm, "Shoutdown");
 }
 
 } // namespace kv

@@ -24,8 +24,8 @@ public:
     /// Ignores every failure.
     static void RemoveWindowNode(const QString& sKey);
     static void SetApplicationTitle(QWidget& startForm, const QString& sTitle);
-    /// Ends the program through the start form; nothing without one.
-    static void Shoutdown();
+    /// Ends the program through the start form.
+    static void Shoutdown(QWidget& startForm);
 };
 
 } // namespace kv

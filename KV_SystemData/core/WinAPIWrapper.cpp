@@ -18,6 +18,22 @@ namespace kv {
 
 namespace {
 
+/// The window keeps the place, size and state it was given while it stood alone.
+void prv_AddSubWindow(QMdiArea& area, QWidget& window)
+{
+    const QRect geometry = window.geometry();
+    const Qt::WindowStates state = window.windowState();
+    window.setWindowState(Qt::WindowNoState);
+    QMdiSubWindow* sub = area.addSubWindow(&window);
+    sub->setGeometry(geometry);
+    sub->show();
+    // Shown first, so that the sub-window restores to that place.
+    if (state.testFlag(Qt::WindowMaximized))
+        sub->showMaximized();
+    else if (state.testFlag(Qt::WindowMinimized))
+        sub->showMinimized();
+}
+
 [[noreturn]] void raiseCannotStart(const QString& command)
 {
     throw Error(ErrorNumber::SystemError, QStringLiteral("Can't start the process: ") + command);
@@ -28,9 +44,7 @@ namespace {
 void WinAPIWrapper::SetParentWindow(QWidget& frmChaild, QWidget& frmParent)
 {
     if (auto* area = qobject_cast<QMdiArea*>(&frmParent)) {
-        const QPoint position = frmChaild.pos();
-        QMdiSubWindow* sub = area->addSubWindow(&frmChaild);
-        sub->move(position);
+        prv_AddSubWindow(*area, frmChaild);
         return;
     }
     const bool visible = frmChaild.isVisible();

@@ -15,8 +15,8 @@ namespace kv {
 class KV_SYSTEMDATA_EXPORT WinAPIWrapper
 {
 public:
-    /// Makes frmChaild a child window of frmParent; inside a window area it becomes one
-    /// of its sub-windows.
+    /// Makes frmChaild a child window of frmParent. Inside a window area it becomes one of
+    /// its sub-windows, shown with the place, size and window state it had.
     static void SetParentWindow(QWidget& frmChaild, QWidget& frmParent);
     /// Milliseconds of the monotonic clock, as a 32-bit counter holds them.
     static std::int32_t GetTickCount();

@@ -19,6 +19,7 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
@@ -187,7 +188,11 @@ void frmMain::prv_PlacePanels(QWidget& startForm)
         m_startDock = new QDockWidget(this);
         m_startDock->setObjectName(QStringLiteral("StartFormPanel"));
         m_startDock->setFeatures(QDockWidget::NoDockWidgetFeatures);
-        m_startDock->setTitleBarWidget(new QWidget(m_startDock));
+        // A title bar of no height: the panel is not moved, floated or closed.
+        auto* noTitle = new QWidget(m_startDock);
+        auto* layout = new QHBoxLayout(noTitle);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_startDock->setTitleBarWidget(noTitle);
         addDockWidget(Qt::LeftDockWidgetArea, m_startDock);
     }
     const int width = startForm.width();
@@ -268,7 +273,8 @@ void frmMain::LogoutTimer_Timer()
             if (security->Login(true))
                 return;
             prv_Unload(true);
-            StartForm::Shoutdown();
+            if (QWidget* startForm = m_startForm)
+                StartForm::Shoutdown(*startForm);
         });
     } catch (...) {
         Common::ShowError(currentError().description(), QStringLiteral("LogoutTimer_Timer"));
