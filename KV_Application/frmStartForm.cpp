@@ -265,7 +265,8 @@ QObject* frmStartForm::navigationTree() const
 
 bool frmStartForm::event(QEvent* event)
 {
-    if (event->type() == QEvent::Polish || event->type() == QEvent::Show)
+    // Not on polishing: Qt may polish the form while the start-up runs, before the login.
+    if (event->type() == QEvent::Show)
         Form_Load();
     return QWidget::event(event);
 }

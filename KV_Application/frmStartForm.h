@@ -18,8 +18,7 @@ class TreeExplorer;
 /// about) and the navigation tree.
 ///
 /// The runtime core calls it by member name. Its load runs once, at the first of
-/// Form_Load(), its polishing or its showing, so after the login. Closing it ends the
-/// program.
+/// Form_Load() and its showing, so after the login. Closing it ends the program.
 class frmStartForm : public QWidget
 {
     Q_OBJECT

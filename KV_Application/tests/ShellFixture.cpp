@@ -10,6 +10,7 @@
 #include <Permissions.h>
 #include <Recordset.h>
 #include <Security.h>
+#include <SecurityHost.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -28,12 +29,13 @@ void copyTree(const QString& from, const QString& to)
     }
 }
 
-void ShellFixture::resetProcessState()
+void resetProcessState()
 {
     Common::resetForTests();
     MetaData::resetForTests();
     Security::resetForTests();
     Permissions::resetForTests();
+    SecurityHost::setInstance(nullptr);
     ProgramEnd::resetForTests();
     ProgramEnd::setHandler({});
 }

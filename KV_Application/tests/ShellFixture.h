@@ -44,8 +44,6 @@ protected:
     /// How often the program was ended.
     int programEnds() const { return m_programEnds; }
 
-    static void resetProcessState();
-
     QTemporaryDir m_dir;
     TempSettings m_settings;
     ScriptedDialogs m_dialogs;
@@ -59,6 +57,8 @@ private:
 
 /// Copies a folder tree.
 void copyTree(const QString& from, const QString& to);
+/// Forgets every process-wide state of the framework and the program's end.
+void resetProcessState();
 
 } // namespace testing
 } // namespace kv

@@ -1,0 +1,312 @@
+// The real program on the demo application and a fresh SQLite database, the login answered
+// in the login window through the dialogs service.
+
+#include "ShellFixture.h"
+
+#include "ProgramEnd.h"
+#include "ProgramObject.h"
+#include "frmStartForm.h"
+#include "modMain.h"
+
+#include <Common.h>
+#include <DataService.h>
+#include <MetaData.h>
+#include <Permissions.h>
+#include <PlaceholderListWindow.h>
+#include <Recordset.h>
+#include <Security.h>
+#include <SecurityHost.h>
+#include <TreeExplorer.h>
+#include <frmLogin.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace kv {
+namespace {
+
+using testing::copyTree;
+
+constexpr const char* Password = "Demo-2024!";
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    enum class Login { Password, Cancel };
+
+    void SetUp() override
+    {
+        testing::resetProcessState();
+        ProgramEnd::setHandler([this] { ++m_programEnds; });
+        m_programEnds = 0;
+        m_logins.clear();
+        m_loginCaptions.clear();
+        m_errors.clear();
+        ASSERT_TRUE(m_dir.isValid());
+        copyTree(QStringLiteral(KV_DEMO_DIR), m_dir.filePath(QStringLiteral("demo")));
+        // The program's folder holds System.xml; the name keeps parallel tests apart.
+        m_program = std::make_unique<ProgramObject>(QStringLiteral(KV_START_DIR "/KVProgramTest%1")
+                                                        .arg(QCoreApplication::applicationPid()));
+        for (int i = 0; i < 20; ++i)
+            m_dialogs.queueWindow([this](QWidget& window) { return dispatch(window); });
+    }
+
+    void TearDown() override
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            windows.append(window);
+        for (const QPointer<QWidget>& window : windows)
+            delete window.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_probe.reset();
+        m_program.reset();
+        testing::resetProcessState();
+    }
+
+    QString commandLine(const QString& extra = QString()) const
+    {
+        QString text = QStringLiteral("ApplicationPath=") + m_dir.filePath(QStringLiteral("demo")) +
+                       QStringLiteral("$RegisterName=KVDemoTest$DataSource=") +
+                       m_database.connectionString();
+        return extra.isEmpty() ? text : text + u'$' + extra;
+    }
+
+    bool start(const QString& extra = QString())
+    {
+        return modMain::Main(*m_program, commandLine(extra));
+    }
+
+    int dispatch(QWidget& window)
+    {
+        if (auto* message = window.findChild<QTextEdit*>(QStringLiteral("txtMessage"))) {
+            m_errors << message->toPlainText();
+            return 0;
+        }
+        auto* login = qobject_cast<frmLogin*>(&window);
+        if (!login)
+            return 0;
+        m_loginCaptions << login->windowTitle();
+        const Login action = m_logins.empty() ? Login::Cancel : m_logins.front();
+        if (!m_logins.empty())
+            m_logins.pop_front();
+        if (action == Login::Password) {
+            login->findChild<QLineEdit*>(QStringLiteral("txtPassword"))
+                ->setText(QString::fromLatin1(Password));
+            login->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+        }
+        if (login->result() != QDialog::Accepted)
+            login->findChild<QPushButton*>(QStringLiteral("cmdCancel"))->click();
+        return login->result();
+    }
+
+    Variant scalar(const QString& sql)
+    {
+        if (!m_probe) {
+            m_probe = std::make_shared<DataService>();
+            m_probe->setConnectionString(QString(), m_database.connectionString());
+        }
+        const std::shared_ptr<Recordset> rs = m_probe->ExecuteSQL(sql);
+        if (!rs || rs->IsEOF())
+            return Variant::null();
+        const Variant value = rs->Fields(0).Value();
+        rs->Close();
+        return value;
+    }
+
+    int events(const char* type)
+    {
+        return scalar(QStringLiteral("SELECT count(*) FROM SystemEvent E INNER JOIN "
+                                     "SystemEventType T ON T.ID = E.EventType WHERE T.Name = '") +
+                      QLatin1String(type) + u'\'')
+            .toLong();
+    }
+
+    int openSessions()
+    {
+        return scalar(QStringLiteral("SELECT count(*) FROM Session WHERE LogoffDateTime IS NULL"))
+            .toLong();
+    }
+
+    static QMainWindow* mainWindow()
+    {
+        if (!Common::CheckSystemReference(QStringLiteral("MainForm")))
+            return nullptr;
+        return qobject_cast<QMainWindow*>(
+            Common::SystemReference(QStringLiteral("MainForm")).get());
+    }
+
+    static frmStartForm* startForm() { return qobject_cast<frmStartForm*>(modMain::StartForm()); }
+
+    QTemporaryDir m_dir;
+    testing::TempSettings m_settings;
+    testing::TempDatabase m_database;
+    testing::ScriptedDialogs m_dialogs;
+    std::unique_ptr<ProgramObject> m_program;
+    std::shared_ptr<DataService> m_probe;
+    std::deque<Login> m_logins;
+    QStringList m_loginCaptions;
+    QStringList m_errors;
+    int m_programEnds = 0;
+};
+
+TEST_F(ProgramTest, StartsTheDemoAndShowsItsMainWindow)
+{
+    m_logins.push_back(Login::Password);
+
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+    EXPECT_EQ(m_loginCaptions, QStringList{QStringLiteral("Вход в систему")});
+    EXPECT_EQ(m_programEnds, 0);
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), QStringLiteral("Administrator"));
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("RegisterName")), QStringLiteral("KVDemoTest"));
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("ApplicationPath")),
+              m_dir.filePath(QStringLiteral("demo")));
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("StartPath")), QStringLiteral(KV_START_DIR));
+
+    QMainWindow* main = mainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->windowTitle().startsWith(QStringLiteral("Учёт заказов")))
+        << main->windowTitle().toStdString();
+    EXPECT_TRUE(main->windowTitle().contains(QStringLiteral("ООО «Ромашка»")));
+    EXPECT_EQ(m_program->Title(), main->windowTitle());
+    EXPECT_TRUE(modMain::HasVisibleWindow());
+
+    frmStartForm* form = startForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Common::SystemReference(QStringLiteral("StartForm")).get(), form);
+    EXPECT_EQ(form->window(), main);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(main->windowIcon().isNull());
+    EXPECT_EQ(form->menuAction(QStringLiteral("mnFile"))->text(), QStringLiteral("Файл"));
+    EXPECT_TRUE(form->menuAction(QStringLiteral("mnAdmin"))->isVisible());
+    EXPECT_TRUE(form->forceShoutdownTimer().isActive());
+    const TreeExplorer& tree = form->treeExplorer();
+    ASSERT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_EQ(tree.topLevelItem(0)->text(0), QStringLiteral("Справочники"));
+    EXPECT_EQ(tree.topLevelItem(1)->text(0), QStringLiteral("Документы"));
+
+    EXPECT_EQ(openSessions(), 1);
+    EXPECT_EQ(events("Login"), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer")).toLong(), 4);
+    const auto metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
+    ASSERT_TRUE(metaData);
+    EXPECT_EQ(metaData->GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
+    // The first login gave the administrator the typed password.
+    EXPECT_FALSE(scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE "
+                                       "Login = 'Administrator'"))
+                     .toString()
+                     .isEmpty());
+}
+
+TEST_F(ProgramTest, ATreeItemOpensAListWindowInsideTheMainWindow)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    TreeExplorer& tree = startForm()->treeExplorer();
+
+    tree.activateNode(tree.menuNode({QStringLiteral("Documents"), QStringLiteral("SalesOrders")}));
+
+    PlaceholderListWindow* list = mainWindow()->findChild<PlaceholderListWindow*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(list->parentWidget()), nullptr);
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Заказы — список"));
+    QTreeWidgetItem* node = tree.windowNode(list->Key());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(0), QStringLiteral("Заказы — список"));
+
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, ClosingTheMainWindowLogsOffAndEndsTheProgram)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    m_dialogs.queueAnswer(vbYes);
+
+    mainWindow()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(m_programEnds, 1);
+    EXPECT_EQ(openSessions(), 0);
+    EXPECT_EQ(events("Logoff"), 1);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, QuitFromTheMenuEndsTheSession)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    m_dialogs.queueAnswer(vbYes);
+
+    startForm()->menuAction(QStringLiteral("mnQuit"))->trigger();
+
+    EXPECT_EQ(m_programEnds, 1);
+    EXPECT_EQ(openSessions(), 0);
+    EXPECT_TRUE(Common::IsForceShoutdownNeed());
+}
+
+TEST_F(ProgramTest, StartsThatDoNotRunEndTheProgram)
+{
+    const struct
+    {
+        const char* what;
+        Login login;
+        QString extra;
+        int loginWindows;
+        int errorWindows;
+    } cases[] = {
+        {"cancelled login", Login::Cancel, QString(), 1, 0},
+        {"argument twice", Login::Password, QStringLiteral("registername=Other"), 0, 1},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        m_logins.push_back(c.login);
+
+        EXPECT_FALSE(start(c.extra)) << c.what;
+
+        EXPECT_EQ(m_loginCaptions.size(), c.loginWindows) << c.what;
+        EXPECT_EQ(m_errors.size(), c.errorWindows) << c.what;
+        EXPECT_EQ(m_programEnds, 1) << c.what;
+        EXPECT_EQ(modMain::StartForm(), nullptr) << c.what;
+        EXPECT_EQ(openSessions(), 0) << c.what;
+        EXPECT_FALSE(modMain::HasVisibleWindow()) << c.what;
+    }
+}
+
+TEST_F(ProgramTest, EmbeddingEndsTheProgramAtOnce)
+{
+    EXPECT_FALSE(modMain::Main(*m_program, QStringLiteral("  -Embedding ")));
+    EXPECT_TRUE(m_loginCaptions.isEmpty());
+    EXPECT_TRUE(m_dialogs.windows().isEmpty());
+    EXPECT_EQ(m_programEnds, 1);
+
+    // The program itself, started by COM.
+    QProcess program;
+    program.start(QStringLiteral(KV_PROGRAM_FILE), {QStringLiteral("-Embedding")});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+}
+
+} // namespace
+} // namespace kv
