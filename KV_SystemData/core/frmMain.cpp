@@ -195,9 +195,8 @@ void frmMain::prv_PlacePanels(QWidget& startForm)
         m_startDock->setTitleBarWidget(noTitle);
         addDockWidget(Qt::LeftDockWidgetArea, m_startDock);
     }
-    const int width = startForm.width();
+    m_startWidth = startForm.width();
     m_startDock->setWidget(&startForm);
-    resizeDocks({m_startDock}, {width}, Qt::Horizontal);
     startForm.show();
     backGround().show();
 }
@@ -235,6 +234,18 @@ void frmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     Form_Resize();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_startDock || m_startWidth < 0)
+        return;
+    // The panels get their sizes with the first layout, which follows the showing.
+    const int width = m_startWidth;
+    m_startWidth = -1;
+    QTimer::singleShot(0, this,
+                       [this, width] { resizeDocks({m_startDock}, {width}, Qt::Horizontal); });
 }
 
 void frmMain::AliveTimer_Timer()

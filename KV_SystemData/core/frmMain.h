@@ -60,6 +60,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void prv_CreateStatusBar();
@@ -73,6 +74,8 @@ private:
     QPointer<QWidget> m_startForm;
     QPointer<frmBackGround> m_backGround;
     QDockWidget* m_startDock = nullptr;
+    /// The start form's width, given to its panel once the window is laid out.
+    int m_startWidth = -1;
     QList<QLabel*> m_panels;
     QTimer* m_aliveTimer;
     QTimer* m_logoutTimer;

@@ -22,10 +22,10 @@ namespace {
 constexpr int FormWidth = 5550;
 constexpr int ChangeModeHeight = 1380;
 /// The login window keeps two rows.
-constexpr int LoginModeHeight = 960;
-constexpr int LoginModeFrameHeight = 650;
-constexpr int ChangeModeFrameHeight = 950;
-constexpr int RowTop[] = {45, 345, 645};
+constexpr int LoginModeHeight = 930;
+constexpr int LoginModeFrameHeight = 810;
+constexpr int ChangeModeFrameHeight = 1140;
+constexpr int RowTop[] = {90, 420, 750};
 constexpr int RowHeight = 300;
 constexpr int FirstActivationDrop = 1600;
 
@@ -89,10 +89,10 @@ void frmLogin::Private::build(frmLogin& form)
     for (int row = 0; row < 3; ++row) {
         lblLabels[row] = new QLabel(designer[row], frame);
         lblLabels[row]->setObjectName(QStringLiteral("lblLabels_") + QString::number(row));
-        lblLabels[row]->setGeometry(twipsRect(120, RowTop[row], 1260, RowHeight));
+        lblLabels[row]->setGeometry(twipsRect(120, RowTop[row], 1440, RowHeight));
         *boxes[row] = new QLineEdit(frame);
         (*boxes[row])->setObjectName(boxNames[row]);
-        (*boxes[row])->setGeometry(twipsRect(1440, RowTop[row], 2460, RowHeight));
+        (*boxes[row])->setGeometry(twipsRect(1620, RowTop[row], 2295, RowHeight));
         lblLabels[row]->setBuddy(*boxes[row]);
     }
     txtUserName->setMaxLength(50);

@@ -1,5 +1,6 @@
 #include "StartupFixture.h"
 
+#include <Clock.h>
 #include <Common.h>
 #include <DataService.h>
 #include <FormManager.h>
@@ -358,6 +359,87 @@ TEST_F(StartupTest, F12OnTheBackgroundReloadsMetadataAndEnumerations)
     const auto metaData = Common::SystemReferenceAs<kv::MetaData>(QStringLiteral("MetaData"));
     EXPECT_EQ(metaData->GetEnumValues(QStringLiteral("Colour")), QStringList({"Red"}));
     EXPECT_TRUE(errors.isEmpty());
+}
+
+/// Lets a window's controls appear while the check for them sleeps.
+class LateControls : public kv::testing::FakeClock
+{
+public:
+    LateControls(QWidget& form, int appearsAt, bool withGroupView)
+        : m_form(form)
+        , m_appearsAt(appearsAt)
+        , m_withGroupView(withGroupView)
+    {}
+    void sleep(int ms) override
+    {
+        FakeClock::sleep(ms);
+        if (sleeps().size() != m_appearsAt)
+            return;
+        addControl(QStringLiteral("ObjectEdit"));
+        if (m_withGroupView)
+            addControl(QStringLiteral("GroupView_0"));
+    }
+
+private:
+    void addControl(const QString& name)
+    {
+        auto* control = new QObject(&m_form);
+        control->setObjectName(name);
+        control->setProperty("ClassName", QStringLiteral("Order"));
+    }
+    QWidget& m_form;
+    int m_appearsAt;
+    bool m_withGroupView;
+};
+
+TEST_F(StartupTest, ControlsThatLoadLateAreWaitedForWithGrowingPauses)
+{
+    startLoggedIn();
+    const struct
+    {
+        int appearsAt;
+        bool withGroupView;
+        QList<int> sleeps;
+        int events;
+    } cases[] = {{1, false, {100}, 0},
+                 {3, false, {100, 200, 300}, 1},
+                 {3, true, {100, 200, 300}, 1},
+                 {6, true, {100, 200, 300, 400, 500}, 0}};
+    for (const auto& c : cases) {
+        QWidget form;
+        const int before = events(QStringLiteral("SystemCriticalError"));
+        {
+            LateControls late(form, c.appearsAt, c.withGroupView);
+            if (c.appearsAt <= 5) {
+                EXPECT_NO_THROW(Common::CheckLoadingControls(form, c.withGroupView));
+            } else {
+                const kv::Error e =
+                    errorOf([&] { Common::CheckLoadingControls(form, c.withGroupView); });
+                EXPECT_TRUE(e.description().startsWith(QStringLiteral("Failed to load control.")));
+                EXPECT_EQ(e.source(), "Common::prv_CheckLoadingControls");
+                Common::ClearErrorCollection();
+            }
+            EXPECT_EQ(late.sleeps(), c.sleeps) << c.appearsAt;
+        }
+        kv::Clock::setInstance(&clock);
+        EXPECT_EQ(events(QStringLiteral("SystemCriticalError")) - before, c.events) << c.appearsAt;
+    }
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT Parameters FROM SystemEvent ORDER BY ID DESC")).toString(),
+        "Control has been loaded, try: 3");
+}
+
+TEST_F(StartupTest, TheSharedServicesAreCreatedOncePerProcess)
+{
+    startLoggedIn();
+    const auto dataService = Common::SystemReference(QStringLiteral("DataService"));
+    const auto metaData = Common::SystemReference(QStringLiteral("MetaData"));
+    Common::setIsForceShoutdownNeed(true);
+    Common::Initialize();
+    EXPECT_EQ(Common::SystemReference(QStringLiteral("DataService")), dataService);
+    EXPECT_EQ(Common::SystemReference(QStringLiteral("MetaData")), metaData);
+    EXPECT_FALSE(Common::IsForceShoutdownNeed());
+    EXPECT_TRUE(mainForm()->LogoutTimer().isActive());
 }
 
 } // namespace

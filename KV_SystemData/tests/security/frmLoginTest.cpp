@@ -1,0 +1,160 @@
+#include "SecurityFixture.h"
+
+#include <Common.h>
+#include <LoginProcedure.h>
+#include <Twips.h>
+#include <UserSettings.h>
+#include <frmLogin.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+namespace kv::testing {
+namespace {
+
+class frmLoginTest : public SecurityFixture
+{
+protected:
+    frmLogin& open(bool changeMode, TUserAuthentication mode = FreeLogin)
+    {
+        procedure = std::make_unique<LoginProcedure>(changeMode, mode);
+        form = std::make_unique<frmLogin>(*procedure);
+        return *form;
+    }
+    QLineEdit* box(const char* name) const
+    {
+        return form->findChild<QLineEdit*>(QLatin1String(name));
+    }
+    QString label(int row) const
+    {
+        return form->findChild<QLabel*>(QStringLiteral("lblLabels_") + QString::number(row))
+            ->text();
+    }
+    void press(int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(box("txtPassword"), &event);
+    }
+    void type(const char* name, const QString& text) { box(name)->setText(text); }
+    void click(const char* button)
+    {
+        form->findChild<QPushButton*>(QLatin1String(button))->click();
+    }
+
+    std::unique_ptr<LoginProcedure> procedure;
+    std::unique_ptr<frmLogin> form;
+};
+
+TEST_P(frmLoginTest, CaptionsAndRowsFollowTheMode)
+{
+    const struct
+    {
+        bool changeMode;
+        const char* caption;
+        const char* password;
+        bool newRow;
+        int height;
+    } cases[] = {{false, "Login", "&Password:", false, 930},
+                 {true, "Change password", "&Old password:", true, 1380}};
+    for (const auto& c : cases) {
+        open(c.changeMode);
+        EXPECT_EQ(form->windowTitle(), c.caption);
+        EXPECT_EQ(label(0), "&Login:");
+        EXPECT_EQ(label(1), c.password);
+        EXPECT_EQ(!box("txtNewPassword")->isHidden(), c.newRow) << c.caption;
+        EXPECT_EQ(form->size(), QSize(twipsToPixelsX(5550), twipsToPixelsY(c.height)));
+        EXPECT_EQ(box("txtPassword")->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(box("txtPassword")->maxLength(), 20);
+        EXPECT_EQ(box("txtUserName")->maxLength(), 50);
+    }
+    EXPECT_EQ(label(2), "&New password:");
+}
+
+TEST_P(frmLoginTest, TheNameBoxUnlocksOnF4WhereTheModeAllowsIt)
+{
+    const struct
+    {
+        bool changeMode;
+        TUserAuthentication mode;
+        bool lockedOnLoad;
+        bool lockedAfterF4;
+    } cases[] = {{false, FreeLogin, false, false},
+                 {false, FreeLoginByKey, true, false},
+                 {false, WindowsLogin, true, true},
+                 {true, FreeLogin, true, true}};
+    for (const auto& c : cases) {
+        open(c.changeMode, c.mode);
+        EXPECT_EQ(form->isUserNameLocked(), c.lockedOnLoad) << c.mode << c.changeMode;
+        EXPECT_EQ(box("txtUserName")->isReadOnly(), c.lockedOnLoad);
+        press(Qt::Key_F6);
+        EXPECT_EQ(form->isUserNameLocked(), c.lockedOnLoad) << "F6 changes nothing";
+        press(Qt::Key_F4);
+        EXPECT_EQ(form->isUserNameLocked(), c.lockedAfterF4) << c.mode << c.changeMode;
+        EXPECT_EQ(box("txtUserName")->isReadOnly(), c.lockedAfterF4);
+    }
+    EXPECT_TRUE(dialogs.windows().isEmpty());
+}
+
+TEST_P(frmLoginTest, TheNameStartsWithTheLastUserLogin)
+{
+    open(false);
+    EXPECT_EQ(box("txtUserName")->text(), "Administrator");
+    UserSettings::save(QStringLiteral("SecurityTests"), QStringLiteral("System"),
+                       QStringLiteral("Last user login"), QStringLiteral("anna"));
+    open(false);
+    EXPECT_EQ(box("txtUserName")->text(), "anna");
+}
+
+TEST_P(frmLoginTest, OkHidesTheWindowOnlyForAnAcceptedLogin)
+{
+    addUser(QStringLiteral("anna"), QStringLiteral("Secret-123"));
+    open(false);
+    type("txtUserName", QStringLiteral("anna"));
+    type("txtPassword", QStringLiteral("wrong-one"));
+    click("cmdOK");
+    EXPECT_NE(form->result(), QDialog::Accepted);
+    EXPECT_FALSE(procedure->OperationSucceeded());
+    EXPECT_EQ(shownMessages, QStringList({text("ErrorMessageInvalidPassword")}));
+
+    type("txtPassword", QStringLiteral("Secret-123"));
+    click("cmdOK");
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_TRUE(procedure->OperationSucceeded());
+    EXPECT_EQ(procedure->Login(), "anna");
+}
+
+TEST_P(frmLoginTest, CancelAndEscapeCancel)
+{
+    for (const bool escape : {false, true}) {
+        open(false);
+        if (escape)
+            press(Qt::Key_Escape);
+        else
+            click("cmdCancel");
+        EXPECT_EQ(form->result(), QDialog::Rejected);
+        EXPECT_FALSE(procedure->OperationSucceeded());
+    }
+}
+
+TEST_P(frmLoginTest, AChangedPasswordBecomesThePasswordOfTheWindow)
+{
+    addUser(QStringLiteral("anna"), QStringLiteral("Secret-123"));
+    actAs(QStringLiteral("anna"));
+    open(true);
+    type("txtPassword", QStringLiteral("Secret-123"));
+    type("txtNewPassword", QStringLiteral("Better-456"));
+    click("cmdOK");
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(box("txtPassword")->text(), "Better-456");
+    EXPECT_FALSE(procedure->PasswordHash().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, frmLoginTest, ::testing::Values(Engine::SQLite), engineName);
+
+} // namespace
+} // namespace kv::testing
