@@ -164,7 +164,8 @@ public:
     /// frmStartForm: the shell's start form (a widget offering the property ClassName and
     /// the invokable members Shoutdown(), AddWindowNode(caption, key),
     /// RemoveWindowNode(key), SetApplicationTitle(title) and QObject* navigationTree(),
-    /// an INavigationTree); the main window takes it as its navigation panel.
+    /// an INavigationTree); the main window takes it as its navigation panel after the
+    /// login, calling its invokable Form_Load() first when it offers one.
     /// oEXEApplication: the program object with the properties Major, Minor, Revision,
     /// Path, EXEName and optionally Title and PrevInstance. oBusinessApplication must
     /// implement IApplication.
