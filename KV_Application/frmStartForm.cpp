@@ -146,7 +146,8 @@ frmStartForm::frmStartForm(QWidget* parent)
     , m_forceShoutdownTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmStartForm"));
-    resize(twipsToPixelsX(4680), twipsToPixelsY(3195));
+    m_placedSize = QSize(twipsToPixelsX(4680), twipsToPixelsY(3195));
+    resize(m_placedSize);
     m_menuBar->setObjectName(QStringLiteral("MenuBar"));
     m_menuBar->setNativeMenuBar(false);
     m_frame->setObjectName(QStringLiteral("Frame"));
@@ -261,6 +262,11 @@ QObject* frmStartForm::navigationTree() const
     return m_treeExplorer;
 }
 
+QSize frmStartForm::sizeHint() const
+{
+    return m_placedSize;
+}
+
 // --- Form events --------------------------------------------------------------------------
 
 bool frmStartForm::event(QEvent* event)
@@ -292,6 +298,9 @@ void frmStartForm::Form_Load()
         m_forceShoutdownTimer->start();
         prv_ShowAdministrationMenus();
         Common::LoadListFormLocation(*this, true);
+        m_placedSize = size();
+        // The panel around the form never squeezes it below its placed width.
+        setMinimumWidth(m_placedSize.width());
         const QString icon = Common::SystemValue(QStringLiteral("ApplicationPath")) +
                              QStringLiteral("/pictures/Application.ico");
         if (!QFile::exists(icon))

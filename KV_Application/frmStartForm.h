@@ -53,6 +53,10 @@ public:
     /// requested.
     void ForceShoutdownTimer_Timer();
 
+    /// The designed size, or the stored placement once loaded: what a panel holding the
+    /// form starts with.
+    QSize sizeHint() const override;
+
 protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -83,6 +87,7 @@ private:
     QFrame* m_frame;
     TreeExplorer* m_treeExplorer;
     QTimer* m_forceShoutdownTimer;
+    QSize m_placedSize;
     bool m_loaded = false;
     bool m_unloaded = false;
 };

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   postgresql postgresql-contrib
   xvfb xauth fonts-dejavu-core
+  xdotool imagemagick openbox
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include <Security.h>
 #include <SecurityHost.h>
 #include <TreeExplorer.h>
+#include <Twips.h>
 #include <frmLogin.h>
 
 #include <QApplication>
@@ -192,6 +193,8 @@ TEST_F(ProgramTest, StartsTheDemoAndShowsItsMainWindow)
     EXPECT_EQ(Common::SystemReference(QStringLiteral("StartForm")).get(), form);
     EXPECT_EQ(form->window(), main);
     EXPECT_TRUE(form->isVisible());
+    // The panel keeps the start form's designed width.
+    EXPECT_EQ(form->width(), twipsToPixelsX(4680));
     EXPECT_FALSE(main->windowIcon().isNull());
     EXPECT_EQ(form->menuAction(QStringLiteral("mnFile"))->text(), QStringLiteral("Файл"));
     EXPECT_TRUE(form->menuAction(QStringLiteral("mnAdmin"))->isVisible());

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Starts the program on the demo application on a virtual X display with a window manager,
+# logs in through the real login window as a user would, and saves screenshots of the
+# login window and the main window into docs/. The program's settings and its database
+# live in a temporary folder, so every run starts as a first start.
+#
+#   KV_BUILD_DIR   build folder holding bin/KV_Application (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+program=${KV_BUILD_DIR:-build}/bin/KV_Application
+[ -x "$program" ] || { echo "screenshots: build the program first ($program)" >&2; exit 2; }
+for tool in Xvfb openbox xdotool import; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [ -n "${KV_KEEP_WORK:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A free display number.
+display=99
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+export DISPLAY=:$display
+Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+unset KV_DATA_SOURCE KV_ADMIN_PASSWORD
+password='Demo-2024!'
+
+"$program" "ApplicationPath=$repo/demo\$RegisterName=KVDemo" >"$work/program.log" 2>&1 &
+pids+=($!)
+
+# Waits for a window whose title matches $1 and prints its id.
+window() {
+  local id
+  id=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1) || {
+    echo "screenshots: no window \"$1\" appeared" >&2
+    cat "$work/program.log" >&2
+    exit 1
+  }
+  echo "$id"
+}
+
+# Lets the program paint before the picture is taken.
+settle() { sleep 1.5; }
+
+login=$(window '^Вход в систему$')
+xdotool windowactivate --sync "$login"
+# The user name is filled in; the password box comes next.
+xdotool key Tab
+xdotool type --delay 40 "$password"
+settle
+import -frame -window "$login" docs/login-window.png
+xdotool key --window "$login" Return
+
+main=$(window '^Учёт заказов')
+xdotool windowactivate --sync "$main"
+settle
+import -window root docs/main-window.png
+
+echo "screenshots: docs/login-window.png docs/main-window.png"
