@@ -6,7 +6,9 @@
 #include <MetaData.h>
 #include <ObjectFactory.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -129,6 +131,19 @@ TEST(modMainTest, TheCommandLineIsTheArgumentsAfterTheProgramName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(modMain::CommandLine(c.arguments), QString::fromUtf8(c.commandLine));
+}
+
+TEST(modMainTest, ASilentStartLeavesNoWindowToWaitFor)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    EXPECT_FALSE(modMain::HasVisibleWindow());
+
+    QWidget window;
+    window.show();
+    EXPECT_TRUE(modMain::HasVisibleWindow());
+    window.hide();
+    EXPECT_FALSE(modMain::HasVisibleWindow());
 }
 
 } // namespace
