@@ -8,7 +8,7 @@ target_link_options(kv_bench_startup_driver PRIVATE "LINKER:--no-as-needed")
 target_link_libraries(kv_bench_startup_driver PRIVATE kv::ApplicationShell kv::DataService)
 
 add_executable(kv_bench_startup ${CMAKE_CURRENT_LIST_DIR}/StartupBench.cpp)
-target_link_libraries(kv_bench_startup PRIVATE kv::SystemData benchmark::benchmark)
+target_link_libraries(kv_bench_startup PRIVATE kv::DataService benchmark::benchmark)
 target_compile_definitions(kv_bench_startup PRIVATE
     KV_BENCH_BARE="$<TARGET_FILE:kv_bench_startup_bare>"
     KV_BENCH_DRIVER="$<TARGET_FILE:kv_bench_startup_driver>"

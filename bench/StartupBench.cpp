@@ -1,9 +1,12 @@
 // Start-up of the program on the demo application (offscreen, login answered) up to its
 // main window, against a bare Qt program that shows an empty main window. Both run as
-// whole processes; the ratio of their times is printed at the end. The check of the
-// login password (a deliberately slow salted hash) is measured on its own for reference.
+// whole processes; the ratio of their times is printed at the end. The login's password
+// check is a salted hash made slow on purpose; a second database whose administrator
+// password is hashed with few rounds shows the start-up without that cost.
 
+#include <DataService.h>
 #include <PasswordHash.h>
+#include <Variant.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -20,11 +23,14 @@ namespace {
 
 const QString Password = QStringLiteral("Bench-Password-1");
 
+constexpr int FewRounds = 1000;
+
 struct Setup
 {
     QTemporaryDir dir;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QStringList driverArguments;
+    QStringList fewRoundsArguments;
 };
 
 Setup& setup()
@@ -45,8 +51,27 @@ void prepareEnvironment()
     s.environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
     s.environment.insert(QStringLiteral("KV_ADMIN_PASSWORD"), Password);
     s.environment.remove(QStringLiteral("KV_DATA_SOURCE"));
-    s.driverArguments = {QStringLiteral("ApplicationPath=") + QStringLiteral(KV_DEMO_DIR) +
-                         QStringLiteral("$RegisterName=KVStartupBench")};
+    const QString demo = QStringLiteral("ApplicationPath=") + QStringLiteral(KV_DEMO_DIR);
+    s.driverArguments = {demo + QStringLiteral("$RegisterName=KVStartupBench")};
+    s.fewRoundsArguments = {demo + QStringLiteral("$RegisterName=KVStartupBenchFewRounds")};
+}
+
+/// The embedded database of a register name, as the program names it.
+QString databaseOf(const QString& registerName)
+{
+    return setup().dir.path() + QStringLiteral("/data/") + registerName + u'/' + registerName +
+           QStringLiteral(".sqlite");
+}
+
+void hashWithFewRounds(const QString& registerName)
+{
+    kv::DataService service;
+    service.setConnectionString(QString(), QStringLiteral("sqlite:") + databaseOf(registerName));
+    kv::VariantArray values;
+    values.items = {kv::Variant(kv::PasswordHash::hash(Password, FewRounds))};
+    service.ExecuteSQL(
+        QStringLiteral("UPDATE UserInfo SET PasswordHash = ? WHERE Login = 'Administrator'"),
+        kv::Variant(std::move(values)));
 }
 
 bool runProcess(const QString& program, const QStringList& arguments)
@@ -79,6 +104,11 @@ void startupToMainWindow(benchmark::State& state)
     processRuns(state, QStringLiteral(KV_BENCH_DRIVER), setup().driverArguments);
 }
 
+void startupWithFewRounds(benchmark::State& state)
+{
+    processRuns(state, QStringLiteral(KV_BENCH_DRIVER), setup().fewRoundsArguments);
+}
+
 void passwordCheck(benchmark::State& state)
 {
     const QString stored = kv::PasswordHash::hash(Password);
@@ -109,15 +139,21 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     prepareEnvironment();
     // The first start creates the embedded database and the demo's tables.
-    if (!runProcess(QStringLiteral(KV_BENCH_DRIVER), setup().driverArguments)) {
+    if (!runProcess(QStringLiteral(KV_BENCH_DRIVER), setup().driverArguments) ||
+        !runProcess(QStringLiteral(KV_BENCH_DRIVER), setup().fewRoundsArguments)) {
         std::fprintf(stderr, "kv_bench_startup: the first start of the program failed\n");
         return 1;
     }
+    hashWithFewRounds(QStringLiteral("KVStartupBenchFewRounds"));
     benchmark::RegisterBenchmark("Startup/BareQtMainWindow", bareMainWindow)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(10);
     benchmark::RegisterBenchmark("Startup/ProgramToMainWindow", startupToMainWindow)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("Startup/ProgramToMainWindow/FewHashRounds", startupWithFewRounds)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(10);
@@ -134,10 +170,11 @@ int main(int argc, char** argv)
     if (bare != times.end() && program != times.end() && bare->second > 0) {
         std::printf("start-up to main window / bare Qt main window: %.2fx\n",
                     program->second / bare->second);
-        const auto check = times.find("Startup/LoginPasswordCheck/iterations:5");
-        if (check != times.end())
-            std::printf("without the password check: %.2fx\n",
-                        (program->second - check->second) / bare->second);
+        const auto fewRounds =
+            times.find("Startup/ProgramToMainWindow/FewHashRounds/iterations:10/real_time");
+        if (fewRounds != times.end())
+            std::printf("the same with a password hash of %d rounds: %.2fx\n", FewRounds,
+                        fewRounds->second / bare->second);
     }
     return 0;
 }
