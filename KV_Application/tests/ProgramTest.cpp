@@ -233,9 +233,12 @@ TEST_F(ProgramTest, ATreeItemOpensAListWindowInsideTheMainWindow)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(0), QStringLiteral("Заказы — список"));
 
-    list->close();
+    QPointer<QWidget> frame = list->parentWidget();
+    frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(tree.topLevelItemCount(), 2);
+    EXPECT_TRUE(frame.isNull() || !frame->isVisible());
+    EXPECT_EQ(mainWindow()->findChild<PlaceholderListWindow*>(), nullptr);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 
