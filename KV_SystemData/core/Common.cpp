@@ -26,6 +26,7 @@ Q_LOGGING_CATEGORY(lcKv, "kv")
 namespace kv {
 
 using detail::commonState;
+using detail::requiredReference;
 using detail::textOf;
 
 namespace {
@@ -117,14 +118,6 @@ std::shared_ptr<IMetaData> publishedMetaData()
     if (!metaData)
         throw Error::typeMismatch();
     return metaData;
-}
-
-template <class Interface> std::shared_ptr<Interface> requiredReference(const QString& name)
-{
-    auto object = std::dynamic_pointer_cast<Interface>(Common::SystemReference(name));
-    if (!object)
-        throw Error::typeMismatch();
-    return object;
 }
 
 class QuietScope

@@ -29,6 +29,9 @@
 
 namespace kv {
 
+using detail::ignoringErrors;
+using detail::requiredReference;
+
 namespace {
 
 const QString RunSource = QStringLiteral("Common::RunApplication");
@@ -63,30 +66,13 @@ std::shared_ptr<IApplication> businessApplication()
     return application;
 }
 
-template <class Service> std::shared_ptr<Service> service(const QString& name)
-{
-    auto object = Common::SystemReferenceAs<Service>(name);
-    if (!object)
-        throw Error::typeMismatch();
-    return object;
-}
-
 void execute(const QString& sql, const Variant& value)
 {
-    const std::shared_ptr<Recordset> rs = service<IDataService>(QStringLiteral("DataService"))
-                                              ->ExecuteSQL(sql, Variant(VariantArray{{value}}));
+    const std::shared_ptr<Recordset> rs =
+        requiredReference<IDataService>(QStringLiteral("DataService"))
+            ->ExecuteSQL(sql, Variant(VariantArray{{value}}));
     if (rs)
         rs->Close();
-}
-
-/// Runs body with every error ignored and the collection emptied afterwards.
-template <class Body> void ignoringErrors(Body&& body)
-{
-    try {
-        body();
-    } catch (...) {
-    }
-    Common::ClearErrorCollection();
 }
 
 frmMain& prv_LoadMainForm()
@@ -163,7 +149,7 @@ void prv_ReadUserAuthentication()
 
 bool prv_LogIn(bool silent)
 {
-    auto security = service<Security>(QStringLiteral("Security"));
+    auto security = requiredReference<Security>(QStringLiteral("Security"));
     if (silent)
         return security->AutoLogin();
     bool needToChangePassword = false;
@@ -188,7 +174,7 @@ void prv_BuildMainWindow(QWidget*& frmStartForm, const QObject& program)
 /// Steps after an accepted login: metadata check, main window, enumerations, SilentRun.
 void prv_StartApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& program)
 {
-    auto metaData = service<MetaData>(QStringLiteral("MetaData"));
+    auto metaData = requiredReference<MetaData>(QStringLiteral("MetaData"));
     metaData->CheckApplicationXML();
     if (!run.silent)
         prv_BuildMainWindow(frmStartForm, program);
@@ -252,9 +238,9 @@ std::shared_ptr<QObject> prv_CreateService(const QString& name, const QString& p
 void prv_CreateCommonObjects()
 {
     prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
-    service<MetaData>(QStringLiteral("MetaData"))->Initialize();
+    requiredReference<MetaData>(QStringLiteral("MetaData"))->Initialize();
     prv_CreateService(QStringLiteral("DataService"), QStringLiteral("KV_DataService.DataService"));
-    service<IDataService>(QStringLiteral("DataService"))->InitializeService();
+    requiredReference<IDataService>(QStringLiteral("DataService"))->InitializeService();
     prv_CreateService(QStringLiteral("Security"), QStringLiteral("KV_SystemData.Security"));
     prv_CreateService(QStringLiteral("FormRefresher"),
                       QStringLiteral("KV_SystemData.FormRefresher"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CollectionW.h"
+#include "Common.h"
 #include "ErrorCollection.h"
 
 #include <QObject>
@@ -90,5 +91,25 @@ std::optional<QString> windowString(const QString& name);
 
 /// The current date and time as text, for window captions.
 QString nowText();
+
+/// A published reference reached through one of its interfaces; a reference of another
+/// kind is a type mismatch.
+template <class Interface> std::shared_ptr<Interface> requiredReference(const QString& name)
+{
+    auto object = std::dynamic_pointer_cast<Interface>(Common::SystemReference(name));
+    if (!object)
+        throw Error::typeMismatch();
+    return object;
+}
+
+/// Runs body with every error ignored and the collection emptied afterwards.
+template <class Body> void ignoringErrors(Body&& body)
+{
+    try {
+        body();
+    } catch (...) {
+    }
+    Common::ClearErrorCollection();
+}
 
 } // namespace kv::detail

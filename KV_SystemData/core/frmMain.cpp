@@ -28,6 +28,8 @@
 
 namespace kv {
 
+using detail::ignoringErrors;
+
 namespace {
 
 constexpr int TimerIntervalMs = 60000;
@@ -57,23 +59,11 @@ QString prv_CustomerName()
 
 void prv_TouchSession()
 {
-    auto dataService = Common::SystemReferenceAs<IDataService>(QStringLiteral("DataService"));
-    if (!dataService)
-        throw Error::typeMismatch();
-    const auto rs = dataService->ExecuteSQL(
-        AliveStatement, Variant(VariantArray{{Variant(Security::SessionID())}}));
+    const auto rs =
+        detail::requiredReference<IDataService>(QStringLiteral("DataService"))
+            ->ExecuteSQL(AliveStatement, Variant(VariantArray{{Variant(Security::SessionID())}}));
     if (rs)
         rs->Close();
-}
-
-/// Runs body with every error ignored and the collection emptied afterwards.
-template <class Body> void ignoringErrors(Body&& body)
-{
-    try {
-        body();
-    } catch (...) {
-    }
-    Common::ClearErrorCollection();
 }
 
 } // namespace

@@ -160,21 +160,6 @@ void MetaDataXml::raise(const char* key, const QString& suffix, const QString& s
     Common::RaiseError(message(key, suffix), source);
 }
 
-Error MetaDataXml::currentError()
-{
-    try {
-        throw;
-    } catch (const Error& e) {
-        return e;
-    } catch (const std::bad_alloc&) {
-        return Error(7, QStringLiteral("Out of memory"));
-    } catch (const std::exception& e) {
-        return Error(ErrorNumber::SystemError, QString::fromLocal8Bit(e.what()));
-    } catch (...) {
-        return Error(ErrorNumber::SystemError, QStringLiteral("Unexpected error"));
-    }
-}
-
 void MetaDataXml::raiseAs(const Error& error, const QString& description, const QString& source)
 {
     Common::RaiseError(description, source, true, error.significance(),

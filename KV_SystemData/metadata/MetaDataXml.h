@@ -3,6 +3,7 @@
 #include "Checksum.h"
 
 #include <Error.h>
+#include <ErrorTrap.h>
 
 #include <QString>
 #include <QStringView>
@@ -70,8 +71,6 @@ public:
     /// Records message(key, suffix) under source and raises it.
     [[noreturn]] static void raise(const char* key, const QString& suffix, const QString& source);
 
-    /// The exception in flight as a kv::Error.
-    static Error currentError();
     /// Runs body; an error leaving it is recorded with the text describe(error) under
     /// source and raised again, keeping its significance.
     template <class Describe, class Body>
@@ -80,7 +79,7 @@ public:
         try {
             return std::forward<Body>(body)();
         } catch (...) {
-            const Error error = currentError();
+            const Error error = kv::currentError();
             raiseAs(error, describe(error), source);
         }
     }
