@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <ostream>
+
 namespace kv::testing {
 
 /// A fresh database holding the system tables and their seed rows (administrator without
@@ -33,5 +35,11 @@ private:
     QString m_databaseName;
     QString m_connectionString;
 };
+
+/// Names the engine in test names and messages.
+inline void PrintTo(TempDatabase::Engine engine, std::ostream* os)
+{
+    *os << (engine == TempDatabase::Engine::SQLite ? "SQLite" : "PostgreSQL");
+}
 
 } // namespace kv::testing
