@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ErrorOf.h>
+
 #include "CoreDoubles.h"
 
 #include <Common.h>
@@ -30,16 +32,7 @@ protected:
 
     void publishMetaData() { Common::setServiceReference(QStringLiteral("MetaData"), metaData); }
 
-    static Error errorOf(const std::function<void()>& fn)
-    {
-        try {
-            fn();
-        } catch (const Error& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error was raised";
-        return Error(0, {});
-    }
+    static Error errorOf(const std::function<void()>& fn) { return testing::errorOf(fn); }
 
     static QStringList sources()
     {

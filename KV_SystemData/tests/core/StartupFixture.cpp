@@ -205,15 +205,4 @@ int StartupFixture::openSessions()
         .toLong();
 }
 
-Error StartupFixture::errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was raised";
-    return Error(0, QString());
-}
-
 } // namespace kv::testing

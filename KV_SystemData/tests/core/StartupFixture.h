@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ErrorOf.h>
+
 #include "StartupDoubles.h"
 
 #include <Error.h>
@@ -61,7 +63,7 @@ protected:
     /// Session rows without a logoff time.
     int openSessions();
 
-    static Error errorOf(const std::function<void()>& call);
+    static Error errorOf(const std::function<void()>& call) { return testing::errorOf(call); }
 
     static constexpr const char* Password = "Secret-123";
 

@@ -102,17 +102,6 @@ void MetaDataFixture::setCrcRequired(bool required)
     Common::ReadSystemSettings();
 }
 
-Error errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error raised";
-    return Error(0, QString());
-}
-
 QString innermostSource()
 {
     const QList<TErrorDescription> records = Common::ErrorRecords();

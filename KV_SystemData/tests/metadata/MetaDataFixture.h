@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ErrorOf.h>
+
 #include "FakeClock.h"
 #include "ScriptedDialogs.h"
 
@@ -53,8 +55,6 @@ protected:
     ScriptedDialogs m_dialogs;
 };
 
-/// The kv::Error a call raises; the test fails when it raises none.
-Error errorOf(const std::function<void()>& call);
 /// Source of the first record of the error collection ("" when it is empty).
 QString innermostSource();
 

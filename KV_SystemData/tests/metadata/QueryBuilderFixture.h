@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ErrorOf.h>
+
 #include "FakeRecordset.h"
 #include "ScriptedDialogs.h"
 
@@ -139,16 +141,7 @@ protected:
         return view;
     }
 
-    static Error errorOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const Error& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no error raised";
-        return Error(0, QString());
-    }
+    static Error errorOf(const std::function<void()>& call) { return testing::errorOf(call); }
 
     /// Sources of the error collection, innermost first.
     static QStringList errorSources()

@@ -91,7 +91,8 @@ void SecurityFixture::prepareMetaData()
         QFile::copy(QStringLiteral(KV_SYSTEM_XML), start + QStringLiteral("/metadata/System.xml")));
     writeFile(application + QStringLiteral("/metadata/Information.xml"),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaStorage><Settings>"
-              "<Setting Name=\"CRC\" Value=\"\"/></Settings><Strings/><Menus><Menu Name=\"Default\"/></Menus><Classes/>"
+              "<Setting Name=\"CRC\" Value=\"\"/></Settings><Strings/><Menus><Menu "
+              "Name=\"Default\"/></Menus><Classes/>"
               "<ClassViews/><Reports/><PrintForms/></MetaStorage>\n");
     writeFile(application + QStringLiteral("/metadata/Localization.xml"),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaStorage/>\n");
@@ -180,17 +181,6 @@ Variant SecurityFixture::date(const QDateTime& dateTime)
 QString SecurityFixture::text(const char* key)
 {
     return Common::SystemString(QString::fromUtf8(key));
-}
-
-Error SecurityFixture::errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no error was raised";
-    return Error(0, QString());
 }
 
 } // namespace kv::testing

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ErrorOf.h>
+
 #include "ScriptedSecurityHost.h"
 
 #include <Error.h>
@@ -68,7 +70,7 @@ protected:
     static Variant date(const QDateTime& dateTime);
     /// The text of a metadata string.
     static QString text(const char* key);
-    static Error errorOf(const std::function<void()>& call);
+    static Error errorOf(const std::function<void()>& call) { return testing::errorOf(call); }
 
     bool isPostgres() const { return GetParam() == Engine::PostgreSQL; }
 
