@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format ccache
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libpugixml-dev libssl-dev libsqlite3-dev sqlite3 libpq-dev
@@ -12,6 +12,8 @@ packages=(
   postgresql postgresql-contrib
   xvfb xauth fonts-dejavu-core
   xdotool imagemagick openbox
+  libxlsxwriter-dev qtkeychain-qt6-dev qt6-translations-l10n
+  dbus dbus-daemon gnome-keyring unzip poppler-utils
 )
 
 missing=()
