@@ -60,7 +60,8 @@ void CalculatorPopup::open(const QRect& anchor)
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : QRect(anchor.topLeft(), size());
-    move(popupPosition(anchor, size(), available));
+    // The pop-up has no frame: place its client area, not a frame position.
+    setGeometry(QRect(popupPosition(anchor, size(), available), size()));
     show();
     m_calculator->setFocus(Qt::PopupFocusReason);
 }

@@ -236,7 +236,17 @@ NumericBox::NumericBox(QWidget* parent)
     d->updateValidator();
 }
 
-NumericBox::~NumericBox() = default;
+NumericBox::~NumericBox()
+{
+    // The children outlive the private part: their last focus and hide events must not
+    // reach it.
+    d->edit->removeEventFilter(this);
+    disconnect(d->edit, nullptr, this, nullptr);
+    if (d->popup) {
+        disconnect(d->popup, nullptr, this, nullptr);
+        delete d->popup;
+    }
+}
 
 QVariant NumericBox::Value() const
 {
