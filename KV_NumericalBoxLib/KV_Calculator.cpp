@@ -166,7 +166,7 @@ struct KV_Calculator::Private
         q->update(q->KeyRect(code).adjusted(0, 0, 5, 5));
     }
 
-    void applyDefaults(const CalculatorProperties& p)
+    void applyProperties(const CalculatorProperties& p)
     {
         borderStyle = tag_EnmCalcBorder(p.borderStyle);
         style = tag_EnmCalcStyle(p.calculatorStyle);
@@ -462,12 +462,12 @@ QByteArray KV_Calculator::Save() const
 void KV_Calculator::Load(const QByteArray& stream)
 {
     // Read everything first: a refused stream changes nothing.
-    d->applyDefaults(CalculatorStream::Load(stream));
+    d->applyProperties(CalculatorStream::Load(stream));
 }
 
 void KV_Calculator::InitNew()
 {
-    d->applyDefaults(CalculatorProperties());
+    d->applyProperties(CalculatorProperties());
     resize(DefaultSize);
 }
 

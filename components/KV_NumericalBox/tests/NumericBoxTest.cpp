@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -175,6 +176,18 @@ TEST_F(NumericBoxTest, F4OpensTheCalculatorBesideTheBoxWithTheValue)
     const QRect anchor(box.mapToGlobal(QPoint(0, 0)), box.size());
     EXPECT_EQ(popup.top(), anchor.bottom() + 1);
     EXPECT_EQ(popup.right(), anchor.right());
+}
+
+TEST_F(NumericBoxTest, CalculatorOpensAboveWhenTheScreenEndsBelow)
+{
+    const QRect screen = box.screen()->availableGeometry();
+    box.move(screen.left() + 100, screen.bottom() - box.height() - 10);
+    openWithF4();
+    ASSERT_TRUE(box.Busy());
+    const QRect popup = box.Calculator()->window()->geometry();
+    const QRect anchor(box.mapToGlobal(QPoint(0, 0)), box.size());
+    EXPECT_EQ(popup.bottom(), anchor.top() - 1);
+    EXPECT_TRUE(screen.contains(popup));
 }
 
 TEST_F(NumericBoxTest, CalculatorResultIsTakenOnEnterSpaceAndOk)
