@@ -41,6 +41,16 @@ std::shared_ptr<QObject> createNumericBox()
 
 const ProgIdRegistration registration{QString::fromLatin1(NumericBoxProgId), createNumericBox};
 
+// The character code a key types, as the edit panel knows it: Ctrl+letter is the control
+// character (Ctrl+S is 19) whatever text the platform gives; 0 for keys that type none.
+int keyAsciiOf(const QKeyEvent* key)
+{
+    if ((key->modifiers() & Qt::ControlModifier) && key->key() >= Qt::Key_A &&
+        key->key() <= Qt::Key_Z)
+        return key->key() - Qt::Key_A + 1;
+    return key->text().isEmpty() ? 0 : key->text().front().unicode();
+}
+
 bool sameValue(const std::optional<double>& a, const std::optional<double>& b)
 {
     if (a.has_value() != b.has_value())
@@ -387,9 +397,9 @@ bool NumericBox::eventFilter(QObject* watched, QEvent* event)
         DropDown();
         return true;
     }
-    if (!key->text().isEmpty()) {
+    if (const int keyAscii = keyAsciiOf(key)) {
         bool handled = false;
-        Q_EMIT KeyPress(key->text().front().unicode(), handled);
+        Q_EMIT KeyPress(keyAscii, handled);
         if (handled)
             return true;
     }

@@ -284,14 +284,15 @@ TEST_F(NumericBoxTest, LockedBoxTakesNoInput)
 
 TEST_F(NumericBoxTest, HostSeesTypedCharactersFirst)
 {
-    QObject::connect(&box, &NumericBox::KeyPress, [](int keyAscii, bool& handled) {
-        handled = keyAscii == 19; // Ctrl+S belongs to the edit panel
+    QList<int> seen;
+    QObject::connect(&box, &NumericBox::KeyPress, [&](int keyAscii, bool& handled) {
+        seen.append(keyAscii);
+        handled = keyAscii == 19 || keyAscii == '7'; // the host keeps Ctrl+S, and 7 here
     });
-    QSignalSpy keys(&box, &NumericBox::KeyPress);
-    QTest::keyClicks(box.lineEdit(), QStringLiteral("4"));
+    QTest::keyClicks(box.lineEdit(), QStringLiteral("473"));
     QTest::keyClick(box.lineEdit(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(keys.count(), 2);
-    EXPECT_EQ(box.Value(), QVariant(4.0));
+    EXPECT_EQ(seen, QList<int>({'4', '7', '3', 19}));
+    EXPECT_EQ(box.Value(), QVariant(43.0));
 }
 
 TEST(NumericBox, CreatedByProgIdAndDrivenByPropertyNames)
