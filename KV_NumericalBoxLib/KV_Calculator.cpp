@@ -82,7 +82,7 @@ QFont toQFont(const StoredFont& stored)
     return font;
 }
 
-StoredFont toStoredFont(const QFont& font, qint16 charset, int dpi)
+StoredFont toStoredFont(const QFont& font, qint16 charset, double dpi)
 {
     StoredFont stored;
     stored.name = font.family();
@@ -153,11 +153,8 @@ struct KV_Calculator::Private
 
     bool popUp() const { return style == tag_EnmCalcStyle::clcPopUp; }
 
-    int dpi() const
-    {
-        const int value = q->logicalDpiX();
-        return value > 0 ? value : 96;
-    }
+    double dpiX() const { return q->logicalDpiX() > 0 ? q->logicalDpiX() : 96.0; }
+    double dpiY() const { return q->logicalDpiY() > 0 ? q->logicalDpiY() : 96.0; }
 
     void repaintKey(int code)
     {
@@ -180,11 +177,11 @@ struct KV_Calculator::Private
         fontBtnColor = p.fontBtnColor;
         backBtnColor = p.backBtnColor;
         setExt = p.setExt;
-        const auto pixels = [this](qint32 himetric) {
-            return std::clamp<int>(int(std::lround(himetric * dpi() / HimetricPerInch)), 0,
-                                   MaxPixels);
+        const auto pixels = [](qint32 himetric, double dpi) {
+            return int(
+                std::clamp(std::round(himetric * dpi / HimetricPerInch), 0.0, double(MaxPixels)));
         };
-        q->resize(pixels(p.cx), pixels(p.cy));
+        q->resize(pixels(p.cx, dpiX()), pixels(p.cy, dpiY()));
         engine.setValue(p.value);
         if (!popUp())
             hoverTimer.stop();
@@ -440,11 +437,11 @@ bool KV_Calculator::RoundValue(double& pdVal, int ntype) const
 QByteArray KV_Calculator::Save() const
 {
     CalculatorProperties p;
-    const auto himetric = [this](int pixels) {
-        return qint32(std::lround(pixels * HimetricPerInch / d->dpi()));
+    const auto himetric = [](int pixels, double dpi) {
+        return qint32(std::lround(pixels * HimetricPerInch / dpi));
     };
-    p.cx = himetric(width());
-    p.cy = himetric(height());
+    p.cx = himetric(width(), d->dpiX());
+    p.cy = himetric(height(), d->dpiY());
     p.setExt = d->setExt;
     p.value = d->engine.Value();
     p.borderStyle = qint32(d->borderStyle);
@@ -452,8 +449,8 @@ QByteArray KV_Calculator::Save() const
     p.decimals = d->engine.Decimals();
     p.roundPattern = qint32(d->engine.RoundPattern());
     p.moveable = d->moveable;
-    p.font = toStoredFont(d->font, d->fontCharset, d->dpi());
-    p.fontButtons = toStoredFont(d->fontButtons, d->fontButtonsCharset, d->dpi());
+    p.font = toStoredFont(d->font, d->fontCharset, d->dpiY());
+    p.fontButtons = toStoredFont(d->fontButtons, d->fontButtonsCharset, d->dpiY());
     p.fontBtnColor = d->fontBtnColor;
     p.backBtnColor = d->backBtnColor;
     return CalculatorStream::Save(p);

@@ -284,6 +284,29 @@ TEST(KV_CalculatorStream, RoundTripKeepsEveryProperty)
     EXPECT_EQ(loaded.BackBtnColor(), 0x80000005u);
 }
 
+TEST(KV_CalculatorStream, StoredSizeIsConvertedAtTheScreenResolutionWithinBounds)
+{
+    struct Case
+    {
+        qint32 cx;
+        qint32 cy;
+        QSize size;
+    };
+    const Case cases[] = {{4498, 3069, {170, 116}},
+                          {5292, 3704, {200, 140}},
+                          {0, 0, {0, 0}},
+                          {0x7fffffff, 0x7fffffff, {4096, 4096}}};
+    for (const Case& c : cases) {
+        CalculatorProperties p;
+        p.cx = c.cx;
+        p.cy = c.cy;
+        p.setExt = false;
+        KV_Calculator calculator;
+        calculator.Load(CalculatorStream::Save(p));
+        EXPECT_EQ(calculator.size(), c.size) << c.cx;
+    }
+}
+
 TEST(KV_CalculatorStream, ByteLayoutOfAFreshControl)
 {
     const QByteArray stream = CalculatorStream::Save(CalculatorProperties());
