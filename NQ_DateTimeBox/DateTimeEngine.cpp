@@ -82,12 +82,15 @@ Variant DateTimeEngine::Value() const
 {
     if (m_isNull)
         return Variant::null();
-    const double whole = std::trunc(m_value);
-    if (isDateMode(m_mode))
-        return Variant::fromDate(whole);
-    if (m_mode == dtb::mdTime)
-        return Variant::fromDate(std::fabs(m_value - whole));
-    return Variant::fromDate(m_value);
+    DateTimeFields fields = DateTimeFields::fromOleDate(m_value);
+    if (isDateMode(m_mode)) {
+        fields.hour = fields.minute = fields.second = 0;
+    } else if (m_mode == dtb::mdTime) {
+        fields.year = 1899;
+        fields.month = 12;
+        fields.day = 30;
+    }
+    return Variant::fromDate(fields.toOleDate());
 }
 
 void DateTimeEngine::setValue(const Variant& value)
