@@ -18,7 +18,7 @@ QPointer<DateTimePopup>& openPopup()
 } // namespace
 
 DateTimePopup::DateTimePopup(DateTimeBox* owner)
-    : QFrame(owner, Qt::Popup)
+    : QFrame(owner, Qt::Popup | Qt::FramelessWindowHint) // draws its own frame
     , m_owner(owner)
 {
     // One pop-up per process: a second one cancels the first.
@@ -59,7 +59,7 @@ void DateTimePopup::apply(double oleDate)
 void DateTimePopup::showBelowOwner(const QSize& innerSize)
 {
     const int frame = frameWidth();
-    const QSize outer = innerSize + QSize(2 * frame, 2 * frame);
+    const QSize outer = (innerSize + QSize(2 * frame, 2 * frame)).expandedTo(minimumSizeHint());
     setFixedSize(outer);
     QPoint topLeft;
     QRect screenArea(0, 0, 1 << 20, 1 << 20);
