@@ -6,7 +6,6 @@
 #include <Clock.h>
 
 #include <QCalendarWidget>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QVBoxLayout>
@@ -69,10 +68,10 @@ bool CalendarPopup::eventFilter(QObject* watched, QEvent* event)
 
 void CalendarPopup::keyPressEvent(QKeyEvent* event)
 {
-    if (handleKey(event))
-        return;
-    // Keys that reach the frame belong to the calendar.
-    QCoreApplication::sendEvent(m_calendar, event);
+    // The calendar is the frame's focus proxy, so keys reach it first; what it leaves
+    // comes back here.
+    if (!handleKey(event))
+        DateTimePopup::keyPressEvent(event);
 }
 
 bool CalendarPopup::handleKey(QKeyEvent* event)

@@ -6,9 +6,9 @@
 #include <Variant.h>
 
 #include <QFontMetrics>
-#include <QtEndian>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
