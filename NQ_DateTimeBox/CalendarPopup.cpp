@@ -5,6 +5,8 @@
 
 #include <Clock.h>
 
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLocale>
@@ -61,7 +63,15 @@ QSize CalendarPopup::calendarSize()
 
 bool CalendarPopup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && handleKey(static_cast<QKeyEvent*>(event)))
+    // The year editor of the calendar's title keeps its own Escape and space, also
+    // when they travel on to its parents.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool inYearEditor = qobject_cast<QAbstractSpinBox*>(watched) ||
+                              qobject_cast<QAbstractSpinBox*>(watched->parent()) ||
+                              (focus && (qobject_cast<const QAbstractSpinBox*>(focus) ||
+                                         qobject_cast<QAbstractSpinBox*>(focus->parent())));
+    if (event->type() == QEvent::KeyPress && !inYearEditor &&
+        handleKey(static_cast<QKeyEvent*>(event)))
         return true;
     return DateTimePopup::eventFilter(watched, event);
 }

@@ -5,6 +5,7 @@
 #include <FakeClock.h>
 #include <Variant.h>
 
+#include <QAbstractSpinBox>
 #include <QCalendarWidget>
 #include <QLocale>
 #include <QScreen>
@@ -98,6 +99,13 @@ TEST(CalendarPopupTest, EscapeKeepsTheValue)
     QTableView* table = dayTable(popup);
     QTest::keyClick(table, Qt::Key_Right);
     EXPECT_EQ(popup->calendar()->selectedDate(), QDate(2026, 4, 16)) << "arrows only move";
+    auto* yearButton = popup->calendar()->findChild<QWidget*>("qt_calendar_yearbutton");
+    auto* yearEditor = popup->calendar()->findChild<QAbstractSpinBox*>();
+    ASSERT_TRUE(yearButton && yearEditor);
+    QTest::mouseClick(yearButton, Qt::LeftButton);
+    ASSERT_TRUE(yearEditor->isVisible());
+    QTest::keyClick(yearEditor, Qt::Key_Escape);
+    EXPECT_TRUE(box->IsAdditionalFormShow()) << "Escape in the year editor ends only that";
     QTest::keyClick(table, Qt::Key_Escape);
     EXPECT_DOUBLE_EQ(box->engine().storedValue(), ole(2026, 4, 15, 10, 20, 30));
     EXPECT_FALSE(box->IsAdditionalFormShow());
