@@ -101,9 +101,9 @@ void GroupView::Private::connectGrid()
         if (col == 0)
             cancel = true;
     });
+    // The key column keeps its place, whichever column is dragged.
     QObject::connect(grid, &FlexGrid::afterMoveColumn, q, [](int col, int& position) {
-        if (col == 1)
-            position = 1;
+        position = col == 1 ? 1 : std::max(position, 2);
     });
 }
 
