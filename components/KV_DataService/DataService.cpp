@@ -161,10 +161,23 @@ struct DataService::Private
             list->Add(item, Variant(listKey));
     }
 
+    /// Runs a statement; after a lost connection it opens again and runs the statement
+    /// once more, unless a transaction was open: its earlier statements are gone with the
+    /// connection, and the caller must hear of it.
     std::shared_ptr<Recordset> execute(const QString& name, const QString& sql,
                                        const Variant& parameters)
     {
-        return connection(name).execute(sql, StatementParameters(parameters));
+        const StatementParameters bound(parameters);
+        Connection& first = connection(name);
+        const bool inTransaction = first.inTransaction();
+        try {
+            return first.execute(sql, bound);
+        } catch (const Error& e) {
+            // A server that restarted since the last statement shows only now.
+            if (!e.isDBConnectionError() || inTransaction)
+                throw;
+        }
+        return connection(name).execute(sql, bound);
     }
 
     /// ID and Value of the rows of a master view, filtered by Value.
@@ -292,15 +305,8 @@ void DataService::InitializeService()
 void DataService::TestConnection(const QString& dataSourceName)
 {
     trap(QStringLiteral("DataService::TestConnection"), [&] {
-        const QString probe = QStringLiteral("SELECT 1");
-        try {
-            d->execute(dataSourceName, probe, Variant::missing());
-        } catch (const Error& e) {
-            // A connection found broken by the probe opens again once.
-            if (!e.isDBConnectionError())
-                throw;
-            d->execute(dataSourceName, probe, Variant::missing());
-        }
+        // A connection found broken by the probe opens again once.
+        d->execute(dataSourceName, QStringLiteral("SELECT 1"), Variant::missing());
     });
 }
 

@@ -155,6 +155,14 @@ bool PostgresConnection::isOpen() const
     return m_connection && PQstatus(m_connection) == CONNECTION_OK;
 }
 
+bool PostgresConnection::inTransaction() const
+{
+    if (!m_connection)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(m_connection);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
 void PostgresConnection::close()
 {
     if (m_connection)
@@ -249,6 +257,14 @@ QString PostgresConnection::describe(PGresult* result, const TranslatedSql& sql)
     const QString sqlState = errorField(result, PG_DIAG_SQLSTATE);
     const QString constraint = errorField(result, PG_DIAG_CONSTRAINT_NAME);
     const QString table = errorField(result, PG_DIAG_TABLE_NAME);
+    if (sqlState == u"42P01") {
+        // relation "X" does not exist
+        const QString primary = errorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        const qsizetype open = primary.indexOf(u'"');
+        const qsizetype close = primary.lastIndexOf(u'"');
+        if (open >= 0 && close > open)
+            return SqlServerErrorText::invalidObjectName(primary.mid(open + 1, close - open - 1));
+    }
     if (sqlState == u"23502")
         return SqlServerErrorText::nullColumn(sql.kind, errorField(result, PG_DIAG_COLUMN_NAME),
                                               m_databaseName, table);

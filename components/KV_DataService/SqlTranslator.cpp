@@ -204,7 +204,7 @@ const QSet<QString>& reservedWords()
         u"PRIMARY"_s,     u"REFERENCES"_s, u"RIGHT"_s,  u"ROLLBACK"_s, u"SELECT"_s,
         u"SET"_s,         u"SOME"_s,       u"TABLE"_s,  u"THEN"_s,     u"TOP"_s,
         u"TRANSACTION"_s, u"TRUE"_s,       u"UNION"_s,  u"UNIQUE"_s,   u"UPDATE"_s,
-        u"VALUES"_s,      u"WHEN"_s,       u"WHERE"_s,  u"WITH"_s,
+        u"VALUES"_s,      u"VIEW"_s,       u"WHEN"_s,   u"WHERE"_s,    u"WITH"_s,
     };
     return words;
 }

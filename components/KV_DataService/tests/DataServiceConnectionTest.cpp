@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -110,6 +113,56 @@ TEST_F(DataServiceConnectionTest, ServerStoppedUnderALiveConnectionIsReachedAgai
     EXPECT_NO_THROW(service.TestConnection());
 }
 
+TEST_F(DataServiceConnectionTest, FirstStatementAfterAServerRestartRunsOnANewConnection)
+{
+    KV_REQUIRE_ENGINE(Engine::PostgreSQL);
+    kv::testing::PostgresServer& server = *kv::testing::PostgresServer::shared();
+    kv::testing::TempDatabase database(Engine::PostgreSQL);
+    DataService service;
+    service.setConnectionString(QString(), database.connectionString());
+    const QString count = QStringLiteral("SELECT count(*) FROM UserInfo");
+    ASSERT_EQ(service.ExecuteSQL(count)->Fields(0).Value().toLong(), 1);
+
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(service.ExecuteSQL(count)->Fields(0).Value().toLong(), 1);
+
+    // Inside a transaction the loss is reported: what ran before it is gone.
+    service.ExecuteSQL(QStringLiteral("BEGIN TRANSACTION"));
+    service.ExecuteSQL(QStringLiteral("INSERT INTO RoleInfo (Name) VALUES ('Lost')"));
+    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.start());
+    const Error inTransaction = errorOf([&] { service.ExecuteSQL(count); });
+    EXPECT_TRUE(inTransaction.isDBConnectionError()) << inTransaction.description().toStdString();
+    EXPECT_EQ(service.ExecuteSQL("SELECT count(*) FROM RoleInfo WHERE Name = 'Lost'")
+                  ->Fields(0)
+                  .Value()
+                  .toLong(),
+              0);
+}
+
+TEST_F(DataServiceConnectionTest, WriteLockHeldPastTheBusyTimeoutIsABusyError)
+{
+    kv::testing::TempDatabase database(Engine::SQLite);
+    DataService service;
+    service.setConnectionString(QString(), database.connectionString());
+    const QString insert = QStringLiteral("INSERT INTO RoleInfo (Name) VALUES ('Waiting')");
+    service.ExecuteSQL(QStringLiteral("SELECT 1"));
+
+    // Another program in the middle of writing.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database.path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const Error busy = errorOf([&] { service.ExecuteSQL(insert); });
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_TRUE(busy.description().contains("database is busy"))
+        << busy.description().toStdString();
+    EXPECT_FALSE(busy.isDBConnectionError());
+    EXPECT_NO_THROW(service.ExecuteSQL(insert));
+}
+
 TEST_F(DataServiceConnectionTest, TestConnectionOpensAStaleConnectionAgain)
 {
     KV_REQUIRE_ENGINE(Engine::PostgreSQL);
@@ -172,6 +225,13 @@ TEST_F(DataServiceConnectionTest, EmbeddedDefaultIsCreatedOnceWithTheSystemTable
             service.ExecuteSQL("SELECT PasswordHash FROM UserInfo")->Fields(0).Value().toString(),
             QString());
     }
+    // The file holds password hashes.
+    const QString file = folder + u'/' + name + QStringLiteral(".sqlite");
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
     DataService again;
     again.InitializeService();
     EXPECT_EQ(again.ExecuteSQL("SELECT count(*) FROM RoleInfo WHERE Name = 'Kept'")
@@ -180,6 +240,25 @@ TEST_F(DataServiceConnectionTest, EmbeddedDefaultIsCreatedOnceWithTheSystemTable
                   .toLong(),
               1);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).filter(".building").size(), 0);
+    QDir(folder).removeRecursively();
+}
+
+TEST_F(DataServiceConnectionTest, EmptyEmbeddedDatabaseFileIsCreatedAfresh)
+{
+    const ScopedEnvironment noDefault("KV_DATA_SOURCE", QByteArray());
+    const QString name = QStringLiteral("KvDataServiceEmpty%1").arg(::getpid());
+    Common::setSystemValue(QStringLiteral("RegisterName"), Variant(name));
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile empty(folder + u'/' + name + QStringLiteral(".sqlite"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    DataService service;
+    service.InitializeService();
+    EXPECT_EQ(service.ExecuteSQL("SELECT count(*) FROM UserInfo")->Fields(0).Value().toLong(), 1);
     QDir(folder).removeRecursively();
 }
 
