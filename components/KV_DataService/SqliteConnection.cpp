@@ -78,6 +78,12 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
     m_database = std::make_shared<SqliteDatabase>(handle);
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, SqliteDatabase::BusyTimeout);
+    // Registered before anything runs: the system tables' indexes use the collation.
+    if (SqliteFunctions::registerOn(handle) != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+        m_database.reset();
+        throwConnectionError(where.path(), reason);
+    }
     char* message = nullptr;
     // Reading the schema also proves that the file is a database.
     const int setup = sqlite3_exec(handle,
@@ -86,7 +92,7 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
                                    nullptr, nullptr, &message);
     const QString reason = QString::fromUtf8(message);
     sqlite3_free(message);
-    if (setup != SQLITE_OK || SqliteFunctions::registerOn(handle) != SQLITE_OK) {
+    if (setup != SQLITE_OK) {
         m_database.reset();
         throwConnectionError(where.path(), reason);
     }
