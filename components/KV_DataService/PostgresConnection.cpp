@@ -1,5 +1,6 @@
 #include "PostgresConnection.h"
 
+#include "PostgresConnector.h"
 #include "PostgresRecordset.h"
 #include "SqlDateText.h"
 #include "SqlServerErrorText.h"
@@ -123,22 +124,22 @@ PostgresConnection::PostgresConnection(const ConnectionString& where)
     : Connection(where)
 {
     const QByteArray uri = where.text().toUtf8();
-    const char* keywords[] = {"dbname",  "client_encoding", "application_name",
-                              "options", "connect_timeout", nullptr};
-    const char* values[] = {uri.constData(),
+    // A connect_timeout in the connection string wins over the default; the session
+    // settings the data service relies on win over the string's.
+    const char* keywords[] = {"connect_timeout",  "dbname",  "client_encoding",
+                              "application_name", "options", nullptr};
+    const char* values[] = {"10",
+                            uri.constData(),
                             "UTF8",
                             "KV_DataService",
                             "-c DateStyle=ISO,YMD -c extra_float_digits=3",
-                            "10",
                             nullptr};
-    m_connection = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(m_connection) != CONNECTION_OK) {
-        const QString reason = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+    m_connection = PQconnectStartParams(keywords, values, 1);
+    try {
+        PostgresConnector::complete(m_connection, where.redacted());
+    } catch (...) {
         close();
-        throw Error(ErrorNumber::SystemError,
-                    QStringLiteral("Cannot connect to the data source \"%1\": %2")
-                        .arg(where.redacted(), reason),
-                    {}, SystemCritical, true);
+        throw;
     }
     m_databaseName = QString::fromUtf8(PQdb(m_connection));
     setLocalTimeZone();

@@ -3,6 +3,15 @@
 #include <CollectionW.h>
 #include <ObjectFactory.h>
 #include <PostgresServer.h>
+#include <ScriptedDialogs.h>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QDir>
 #include <QStandardPaths>
@@ -174,6 +183,81 @@ TEST_F(DataServiceConnectionTest, TestConnectionOpensAStaleConnectionAgain)
     ASSERT_TRUE(server.stop());
     ASSERT_TRUE(server.start());
     EXPECT_NO_THROW(service.TestConnection());
+}
+
+/// A server that accepts connections and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        ::listen(m_socket, 4);
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(m_socket); }
+    QString connectionString() const
+    {
+        return QStringLiteral("postgresql://postgres@127.0.0.1:%1/x?connect_timeout=2").arg(m_port);
+    }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+TEST_F(DataServiceConnectionTest, ConnectingShowsAWindowThatCancels)
+{
+    SilentServer server;
+    kv::testing::ScriptedDialogs dialogs;
+    QString shownText;
+    dialogs.queueWindow([&](QWidget& window) {
+        shownText = window.findChild<QLabel*>()->text();
+        window.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        return 0;
+    });
+    DataService service;
+    service.setConnectionString(QString(), server.connectionString());
+    QElapsedTimer clock;
+    clock.start();
+    const Error cancelled = errorOf([&] { service.ExecuteSQL(QStringLiteral("SELECT 1")); });
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_TRUE(cancelled.isDBConnectionError());
+    EXPECT_TRUE(cancelled.description().contains("was cancelled"))
+        << cancelled.description().toStdString();
+    EXPECT_EQ(dialogs.windows(), QStringList{QStringLiteral("Connecting")});
+    EXPECT_TRUE(shownText.contains(QStringLiteral("127.0.0.1"))) << shownText.toStdString();
+}
+
+TEST_F(DataServiceConnectionTest, ConnectingKeepsTheWindowsAliveUntilTheTimeout)
+{
+    SilentServer server;
+    kv::testing::ScriptedDialogs dialogs;
+    int ticks = 0;
+    dialogs.queueWindow([&](QWidget& window) {
+        // The user's view of it: events keep flowing while the window waits.
+        auto& dialog = static_cast<QDialog&>(window);
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(100);
+        QEventLoop loop;
+        QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        return dialog.result();
+    });
+    DataService service;
+    service.setConnectionString(QString(), server.connectionString());
+    const Error timedOut = errorOf([&] { service.TestConnection(); });
+    EXPECT_TRUE(timedOut.isDBConnectionError());
+    EXPECT_TRUE(timedOut.description().contains("did not answer within 2 seconds"))
+        << timedOut.description().toStdString();
+    EXPECT_GE(ticks, 10);
 }
 
 TEST_F(DataServiceConnectionTest, DataSourcesResolveFromArgumentEnvironmentOrDefault)
