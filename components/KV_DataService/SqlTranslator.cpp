@@ -815,10 +815,27 @@ private:
                (isStringLiteral(previousSignificant(i)) || isStringLiteral(nextSignificant(i)));
     }
 
+    /// SQL Server's collation names: a case-insensitive one compares as KV_NOCASE, a
+    /// case-sensitive or binary one by code points.
+    std::optional<QString> collationName(const QString& upper) const
+    {
+        const bool postgres = m_dialect == SqlDialect::PostgreSQL;
+        if (upper == u"KV_NOCASE" || upper.contains(u"_CI_") || upper.endsWith(u"_CI"))
+            return postgres ? u"\"KV_NOCASE\""_s : u"KV_NOCASE"_s;
+        if (upper.contains(u"_CS_") || upper.endsWith(u"_CS") || upper.endsWith(u"_BIN") ||
+            upper.endsWith(u"_BIN2"))
+            return postgres ? u"\"C\""_s : u"BINARY"_s;
+        return std::nullopt;
+    }
+
     QString translateWord(int i) const
     {
         const QString word = m_tokens[i].text.toString();
         const QString upper = word.toUpper();
+        if (isWord(previousSignificant(i), u"COLLATE")) {
+            if (const auto collation = collationName(upper))
+                return *collation;
+        }
         if (reservedWords().contains(upper)) {
             if (m_dialect == SqlDialect::PostgreSQL && upper == u"LIKE")
                 return u"ILIKE"_s;

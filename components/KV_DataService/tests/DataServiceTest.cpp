@@ -629,7 +629,8 @@ TEST_P(DataServiceTest, TsqlTypesMakeTablesOnEveryEngine)
 {
     run("CREATE TABLE Invoice ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [Date] datetime "
         "NOT NULL, Due smalldatetime NULL, Paid bit NOT NULL DEFAULT 0, Amount money, Title "
-        "nvarchar(100) COLLATE KV_NOCASE NOT NULL, Body nvarchar(max), Code nchar(3), Memo "
+        "nvarchar(100) COLLATE Cyrillic_General_CI_AS NOT NULL, Body nvarchar(max), Code nchar(3), "
+        "Memo "
         "ntext, Rate float, Ref uniqueidentifier NULL)");
     run("ALTER TABLE Invoice ADD Created datetime NULL");
     run("INSERT INTO Invoice ([Date], Paid, Amount, Title, Body) VALUES (?, 1, 12.5, N'Счёт', "

@@ -321,7 +321,7 @@ const Case cases[] =
         {"tsql_types_in_create_table",
          "CREATE TABLE IF NOT EXISTS [Doc] ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
          "[DateTime] datetime NULL, Day smalldatetime, Flag bit NOT NULL DEFAULT 0, "
-         "Amount money, Title nvarchar(100) COLLATE KV_NOCASE, Body nvarchar(max), "
+         "Amount money, Title nvarchar(100) COLLATE Cyrillic_General_CI_AS, Body nvarchar(max), "
          "Code nchar(3), Memo ntext, Rate float, Guid uniqueidentifier, Price "
          "numeric(19, 4), CONSTRAINT [FK_Doc] FOREIGN KEY (Flag) REFERENCES [T] ([ID]))",
          "CREATE TABLE IF NOT EXISTS \"Doc\" (\"ID\" integer  NOT NULL PRIMARY KEY, "
