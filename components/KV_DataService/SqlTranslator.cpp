@@ -567,7 +567,8 @@ private:
     void collateLikeOperand(int like)
     {
         int end = nextSignificant(like);
-        if (end < 0)
+        if (end < 0 ||
+            (m_tokens[end].kind == TokenKind::Word && reservedWords().contains(upperAt(end))))
             return;
         if (isSymbol(end, u"(")) {
             end = m_match[end];

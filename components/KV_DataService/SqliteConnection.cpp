@@ -92,6 +92,12 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
                                    nullptr, nullptr, &message);
     const QString reason = QString::fromUtf8(message);
     sqlite3_free(message);
+    if ((setup & 0xff) == SQLITE_BUSY) {
+        // Another program holds the file: busy, not gone.
+        const Error busy = m_database->error(setup, {});
+        m_database.reset();
+        throw busy;
+    }
     if (setup != SQLITE_OK) {
         m_database.reset();
         throwConnectionError(where.path(), reason);

@@ -155,11 +155,13 @@ void dateadd(sqlite3_context* context, int count, sqlite3_value** args)
     const auto date = dateArgument(args[2]);
     if (!date)
         return conversionFailed(context);
-    const auto result =
-        TsqlDates::add(textArgument(args[0]), qint64(sqlite3_value_double(args[1])), *date);
-    if (!result)
+    const QString part = textArgument(args[0]);
+    const auto result = TsqlDates::add(part, qint64(sqlite3_value_double(args[1])), *date);
+    if (result)
+        return resultDate(context, *result);
+    if (!TsqlDates::part(part, *date))
         return unknownPart(context, args[0]);
-    resultDate(context, *result);
+    sqlite3_result_error(context, "Adding a value to a 'datetime' column caused an overflow.", -1);
 }
 
 void datepart(sqlite3_context* context, int count, sqlite3_value** args)

@@ -14,7 +14,8 @@ namespace kv {
 class TsqlDates
 {
 public:
-    /// dateadd(part, count, date); nullopt for an unknown part.
+    /// dateadd(part, count, date); nullopt for an unknown part or a date outside the years
+    /// 1753 to 9999.
     static std::optional<SqlDateText::Parsed> add(const QString& part, qint64 count,
                                                   const SqlDateText::Parsed& date);
     /// datepart(part, date) with Sunday the first day of the week; nullopt for an unknown
