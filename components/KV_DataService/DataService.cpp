@@ -13,6 +13,7 @@
 #include <Recordset.h>
 
 #include <QHash>
+#include <QSet>
 
 namespace kv {
 
@@ -100,6 +101,7 @@ struct DataService::Private
 
     QHash<QString, QString> overrides;
     QHash<QString, std::shared_ptr<Connection>> connections;
+    QSet<QString> opening;
 
     static QString keyOf(const QString& name) { return name.trimmed().toLower(); }
 
@@ -129,13 +131,27 @@ struct DataService::Private
     Connection& connection(const QString& name)
     {
         const QString key = keyOf(name);
-        std::shared_ptr<Connection>& slot = connections[key];
-        if (slot && slot->isOpen())
-            return *slot;
+        if (const auto open = connections.value(key); open && open->isOpen())
+            return *connections[key];
+        // Connecting runs the event loop: a timer firing meanwhile must not connect twice.
+        if (opening.contains(key))
+            throw Error(ErrorNumber::SystemError,
+                        QStringLiteral("The connection to the data source is still being made."),
+                        {}, SystemCritical, true);
         const Source source = resolve(name);
         if (source.embedded)
             createEmbeddedDefault(source.where);
-        slot = Connection::open(source.where);
+        opening.insert(key);
+        std::shared_ptr<Connection> opened;
+        try {
+            opened = Connection::open(source.where);
+        } catch (...) {
+            opening.remove(key);
+            throw;
+        }
+        opening.remove(key);
+        std::shared_ptr<Connection>& slot = connections[key];
+        slot = std::move(opened);
         publish(key, slot);
         return *slot;
     }
