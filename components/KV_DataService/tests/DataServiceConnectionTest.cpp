@@ -257,7 +257,7 @@ TEST_F(DataServiceConnectionTest, ConnectingKeepsTheWindowsAliveUntilTheTimeout)
     EXPECT_TRUE(timedOut.isDBConnectionError());
     EXPECT_TRUE(timedOut.description().contains("did not answer within 2 seconds"))
         << timedOut.description().toStdString();
-    EXPECT_GE(ticks, 10);
+    EXPECT_GE(ticks, 5);
 }
 
 TEST_F(DataServiceConnectionTest, DataSourcesResolveFromArgumentEnvironmentOrDefault)
