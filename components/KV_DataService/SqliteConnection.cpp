@@ -43,8 +43,8 @@ void makeOwnerOnlyFolders(const QString& folder)
     }
 }
 
-/// The file holds password hashes: it is created readable by its owner only, and so are
-/// the journal files SQLite gives the same mode.
+/// The file holds password hashes: it is created for its owner only (SQLite gives its
+/// journal files the mode of the database).
 void createOwnerOnlyFile(const QString& path)
 {
     if (QFileInfo::exists(path))
