@@ -9,7 +9,11 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv::test {
 namespace {
@@ -138,6 +142,32 @@ TEST(KvDbToolSqlite, CreatesAnOwnerOnlyFileAtTheTrimmedPath)
     EXPECT_EQ(modeOf(folder), 0700u);
     EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("new"))), 0700u);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("app.sqlite")});
+    // The journal of an open database keeps the mode.
+    DataService service;
+    service.setConnectionString(QString(), QStringLiteral("sqlite:") + file);
+    service.ExecuteSQL(QStringLiteral("INSERT INTO RoleInfo (Name) VALUES ('Readers')"));
+    EXPECT_EQ(modeOf(file + QStringLiteral("-wal")), 0600u);
+}
+
+TEST(KvDbToolPostgres, AServerThatNeverAnswersTimesOut)
+{
+    // Accepts the connection and says nothing.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    QString output;
+    EXPECT_EQ(runTool({QStringLiteral("init"),
+                       QStringLiteral("postgresql://postgres@127.0.0.1:%1/x?connect_timeout=2")
+                           .arg(ntohs(address.sin_port))},
+                      "pw", &output),
+              1);
+    ::close(silent);
+    EXPECT_TRUE(output.contains("did not answer within 2 seconds")) << output.toStdString();
 }
 
 TEST(KvDbToolSqlite, RefusesADatabaseInMemory)
