@@ -205,6 +205,8 @@ const QSet<QString>& reservedWords()
         u"SET"_s,         u"SOME"_s,       u"TABLE"_s,  u"THEN"_s,     u"TOP"_s,
         u"TRANSACTION"_s, u"TRUE"_s,       u"UNION"_s,  u"UNIQUE"_s,   u"UPDATE"_s,
         u"VALUES"_s,      u"WHEN"_s,       u"WHERE"_s,  u"WITH"_s,
+        // Reads back the row an INSERT wrote (both engines).
+        u"RETURNING"_s,
     };
     return words;
 }
@@ -226,6 +228,9 @@ const QSet<QString>& softKeywords()
         u"REAL"_s,         u"SMALLINT"_s,
         u"TEXT"_s,         u"TIMESTAMP"_s,
         u"TINYINT"_s,      u"VARCHAR"_s,
+        // Identity columns of PostgreSQL tables.
+        u"ALWAYS"_s,       u"GENERATED"_s,
+        u"IDENTITY"_s,
     };
     return words;
 }
