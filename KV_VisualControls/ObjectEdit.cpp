@@ -19,12 +19,12 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaMethod>
 #include <QPlainTextEdit>
-#include <QShortcut>
 #include <QTabBar>
 #include <QToolBar>
 
@@ -107,11 +107,6 @@ ObjectEdit::ObjectEdit(QWidget* parent)
     d->createChrome();
     d->masterHelpText = Common::SystemString(QStringLiteral("HelpMessageForMasterWithFilter"));
     d->localizeToolbar();
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    save->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(save, &QShortcut::activated, this, [this] {
-        d->handle(QStringLiteral("UserControl_KeyPress"), [this] { DoSaveObject(); });
-    });
     resize(twipsToPixelsX(4920), twipsToPixelsY(3615));
 }
 
@@ -748,6 +743,27 @@ bool ObjectEdit::eventFilter(QObject* watched, QEvent* event)
         if (qobject_cast<QLabel*>(watched))
             Common::SaveLastMouseMoveTime();
         break;
+    case QEvent::KeyPress:
+        // The panel sees keys before its controls: Ctrl+S saves from any of them.
+        if (const auto* key = static_cast<QKeyEvent*>(event);
+            key->key() == Qt::Key_S && key->modifiers() == Qt::ControlModifier) {
+            d->handle(QStringLiteral("UserControl_KeyPress"), [this] { DoSaveObject(); });
+            return true;
+        }
+        break;
+    case QEvent::FocusIn: {
+        // The help text of a filtered master list makes way for typing.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        ObjectEditControl* control = widget ? d->find(widget) : nullptr;
+        if (control && control->kind == ObjectEditKind::MasterCombo && control->widget) {
+            auto* combo = static_cast<QComboBox*>(control->widget.data());
+            if (combo->currentIndex() < 0 && combo->currentText() == d->masterHelpText) {
+                const QSignalBlocker blocker(combo);
+                combo->setEditText(QString());
+            }
+        }
+        break;
+    }
     case QEvent::FocusOut: {
         auto* widget = qobject_cast<QWidget*>(watched);
         ObjectEditControl* control = widget ? d->find(widget) : nullptr;

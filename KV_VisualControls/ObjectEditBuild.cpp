@@ -338,6 +338,7 @@ void ObjectEdit::Private::createChrome()
     preparedIdLabel->hide();
     preparedId->hide();
     QObject::connect(preparedId, &QLineEdit::textChanged, q, [this] { preparedIdChanged(); });
+    preparedId->installEventFilter(q);
     for (QWidget* watched :
          {static_cast<QWidget*>(q), static_cast<QWidget*>(frame), static_cast<QWidget*>(toolbar)}) {
         watched->setMouseTracking(true);
