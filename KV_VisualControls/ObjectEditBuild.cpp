@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTabBar>
@@ -124,6 +126,39 @@ QWidget* createBox(const QString& progId, int fallbackMode)
 QIcon icon(const QString& themeName, QStyle::StandardPixmap fallback)
 {
     return QIcon::fromTheme(themeName, QApplication::style()->standardIcon(fallback));
+}
+
+/// A printer, or a page under a magnifying glass, for desktops without an icon theme.
+QIcon drawnIcon(bool preview)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(2, 2);
+    const QPen outline(QColor(0x40, 0x40, 0x40), 1);
+    painter.setPen(outline);
+    if (!preview) {
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(4.5, 1.5, 7, 5));
+        painter.setBrush(QColor(0x70, 0x70, 0x78));
+        painter.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(4.5, 9.5, 7, 5));
+        painter.drawLine(QPointF(6, 11.5), QPointF(10, 11.5));
+        painter.drawLine(QPointF(6, 13), QPointF(9, 13));
+        return QIcon(pixmap);
+    }
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(1.5, 0.5, 9, 13));
+    painter.drawLine(QPointF(3.5, 3.5), QPointF(8.5, 3.5));
+    painter.drawLine(QPointF(3.5, 5.5), QPointF(7.5, 5.5));
+    painter.setPen(QPen(QColor(0x1d, 0x5f, 0xb0), 1.6));
+    painter.setBrush(QColor(0xd8, 0xe8, 0xfa));
+    painter.drawEllipse(QPointF(9.5, 9.5), 3.2, 3.2);
+    painter.setPen(QPen(QColor(0x1d, 0x5f, 0xb0), 2.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(12, 12), QPointF(14.8, 14.8));
+    return QIcon(pixmap);
 }
 
 double textWidthA(const QWidget& widget)
@@ -308,9 +343,8 @@ void ObjectEdit::Private::createChrome()
     } buttonsMade[] = {
         {"Save", icon(QStringLiteral("document-save"), QStyle::SP_DialogSaveButton)},
         {"SaveAndClose", icon(QStringLiteral("dialog-ok-apply"), QStyle::SP_DialogApplyButton)},
-        {"Print", icon(QStringLiteral("document-print"), QStyle::SP_FileDialogDetailedView)},
-        {"Preview",
-         icon(QStringLiteral("document-print-preview"), QStyle::SP_FileDialogContentsView)},
+        {"Print", QIcon::fromTheme(QStringLiteral("document-print"), drawnIcon(false))},
+        {"Preview", QIcon::fromTheme(QStringLiteral("document-print-preview"), drawnIcon(true))},
         {"MainMenu", icon(QStringLiteral("go-home"), QStyle::SP_DirHomeIcon)},
     };
     for (const auto& made : buttonsMade) {
@@ -871,7 +905,10 @@ void ObjectEdit::Private::toolbarState()
 {
     buttons[QStringLiteral("Save")]->setEnabled(!readOnly);
     buttons[QStringLiteral("SaveAndClose")]->setEnabled(!readOnly);
-    buttons[QStringLiteral("Print")]->setEnabled(printForms && printForms->Count() > 0);
+    const bool printable = printForms && printForms->Count() > 0;
+    buttons[QStringLiteral("Print")]->setEnabled(printable);
+    // Previewing needs a print form just as printing does.
+    buttons[QStringLiteral("Preview")]->setEnabled(printable);
 }
 
 void ObjectEdit::Private::focusFirstInput()

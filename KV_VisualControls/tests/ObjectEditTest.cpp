@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -383,6 +384,28 @@ TEST_F(ObjectEditTest, FileAttributeStopsTheBuild)
         << error.description().toStdString();
     EXPECT_TRUE(error.description().contains(QStringLiteral("<File>")));
     EXPECT_NE(edit->control(QStringLiteral("City")), nullptr) << "controls made so far remain";
+}
+
+} // namespace kv::testing
+
+namespace kv::testing {
+
+// The picture of the documentation: a demo order, sized as its edit window sizes the
+// panel. KV_SCREENSHOT_DIR names the folder it is written to (docs/ of the sources).
+TEST_F(ObjectEditTest, PictureOfAnOrder)
+{
+    const auto edit = panel(QStringLiteral("SalesOrder"));
+    edit->DoEditObject(Variant(std::int32_t(2)));
+    int height = 0;
+    int width = 0;
+    edit->GetControlsMaxSize(height, width);
+    edit->resize(twipsToPixelsX(width + 200), twipsToPixelsY(height + 100));
+    QTest::qWait(50);
+    const QImage picture = edit->grab().toImage();
+    ASSERT_FALSE(picture.isNull());
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/edit-panel.png")));
 }
 
 } // namespace kv::testing
