@@ -429,6 +429,7 @@ void ObjectEdit::Private::buildForm()
             }
         }
         masterCache().LoadMasterValues(className, data().Attributes(), dataObject.get());
+        loadHeadReferenceLists();
         captionWidth = 0;
         if (!data().IsParameterObject())
             printForms = metaData()->GetClassPrintFormReferences(className);
@@ -459,6 +460,25 @@ void ObjectEdit::Private::buildForm()
         applyTab();
         focusFirstInput();
     });
+}
+
+void ObjectEdit::Private::loadHeadReferenceLists()
+{
+    // The cache leaves head references out, but a visible one still needs its list to
+    // show which head the object belongs to.
+    auto heads = std::make_shared<CollectionW>();
+    for (const Variant& item : *data().Attributes()) {
+        TClassAttribute attribute = item.toRecord<TClassAttribute>();
+        const bool reference = attribute.Type == TAttributeDataType::Reference ||
+                               attribute.Type == TAttributeDataType::ReferenceSet;
+        if (!attribute.IsHeadRef || !attribute.Visible || !reference)
+            continue;
+        attribute.IsHeadRef = false;
+        const Variant key(attribute.Name);
+        heads->Add(Variant::fromRecord(std::move(attribute)), key);
+    }
+    if (heads->Count() > 0)
+        masterCache().LoadMasterValues(className, heads, dataObject.get());
 }
 
 void ObjectEdit::Private::loadCaption(int index, const TClassAttribute& attribute)

@@ -120,6 +120,7 @@ public:
     void createChrome();
     void localizeToolbar();
     void buildForm();
+    void loadHeadReferenceLists();
     void loadCaption(int index, const TClassAttribute& attribute);
     void loadControlByType(int index, const TClassAttribute& attribute, const Variant& value,
                            bool create);

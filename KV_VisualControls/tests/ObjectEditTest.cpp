@@ -304,6 +304,20 @@ TEST_F(ObjectEditTest, WithFilterMasterIsReloadedByTypedText)
     EXPECT_EQ(edit->GetFrendlyAttrbiuteValue(QStringLiteral("Customer")), QString());
 }
 
+TEST_F(ObjectEditTest, DetailCreatedForItsHeadShowsAndSavesTheHead)
+{
+    const auto edit = panel(QStringLiteral("SalesOrderLine"));
+    edit->DoCreateObject(Variant(std::int32_t(2)));
+    EXPECT_EQ(comboOf(*edit, QStringLiteral("SalesOrder")).currentText(), QStringLiteral("З-0002"));
+    QComboBox& product = comboOf(*edit, QStringLiteral("Product"));
+    product.setCurrentIndex(0);
+    Q_EMIT product.activated(0);
+    edit->DoSaveObject();
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT count(*) FROM [SalesOrderLine] WHERE [SalesOrder] = 2")),
+        QStringLiteral("4"));
+}
+
 TEST_F(ObjectEditTest, ViewedObjectIsLockedAndNeverAsksToSave)
 {
     const auto edit = panel(QStringLiteral("SalesOrder"));
@@ -404,8 +418,9 @@ TEST_F(ObjectEditTest, PictureOfAnOrder)
     const QImage picture = edit->grab().toImage();
     ASSERT_FALSE(picture.isNull());
     const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-    if (!folder.isEmpty())
+    if (!folder.isEmpty()) {
         EXPECT_TRUE(picture.save(folder + QStringLiteral("/edit-panel.png")));
+    }
 }
 
 } // namespace kv::testing
