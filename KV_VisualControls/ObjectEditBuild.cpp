@@ -113,14 +113,18 @@ Variant asLong(const Variant& value)
     return Variant(value.toLong());
 }
 
-QWidget* createBox(const QString& progId, int fallbackMode)
+/// A box made by its library when that is loaded: it becomes parent's child, which owns
+/// it from then on (the creator's reference lets go of a box that has a parent).
+QWidget* createBox(const QString& progId, int fallbackMode, QWidget* parent)
 {
     if (ObjectFactory::isRegistered(progId)) {
         const std::shared_ptr<QObject> created = ObjectFactory::create(progId);
-        if (auto* widget = qobject_cast<QWidget*>(created.get()))
+        if (auto* widget = qobject_cast<QWidget*>(created.get())) {
+            widget->setParent(parent);
             return widget;
+        }
     }
-    return new ObjectEditFallbackBox(fallbackMode);
+    return new ObjectEditFallbackBox(fallbackMode, parent);
 }
 
 QIcon icon(const QString& themeName, QStyle::StandardPixmap fallback)
@@ -512,7 +516,7 @@ QWidget* ObjectEdit::Private::createControl(ObjectEditKind kind, const TClassAtt
         }
         return new QLineEdit;
     case ObjectEditKind::Numeric: {
-        QWidget* box = createBox(NumericBoxProgId, -1);
+        QWidget* box = createBox(NumericBoxProgId, -1, frame);
         box->setProperty("DecimalStr", QStringLiteral("."));
         box->setProperty("RoundPattern", 3);
         box->setProperty("Decimals", 10);
@@ -522,9 +526,9 @@ QWidget* ObjectEdit::Private::createControl(ObjectEditKind kind, const TClassAtt
     case ObjectEditKind::MasterCombo:
         return new ObjectEditComboBox;
     case ObjectEditKind::Date:
-        return createBox(DateTimeBoxProgId, 0);
+        return createBox(DateTimeBoxProgId, 0, frame);
     case ObjectEditKind::Time: {
-        QWidget* box = createBox(DateTimeBoxProgId, 1);
+        QWidget* box = createBox(DateTimeBoxProgId, 1, frame);
         box->setProperty("Mode", 1);
         return box;
     }

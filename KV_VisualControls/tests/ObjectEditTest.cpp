@@ -309,6 +309,11 @@ TEST_F(ObjectEditTest, DetailCreatedForItsHeadShowsAndSavesTheHead)
     const auto edit = panel(QStringLiteral("SalesOrderLine"));
     edit->DoCreateObject(Variant(std::int32_t(2)));
     EXPECT_EQ(comboOf(*edit, QStringLiteral("SalesOrder")).currentText(), QStringLiteral("З-0002"));
+    // The numeric box is driven through its properties, as the panel drives it.
+    QWidget* quantity = edit->control(QStringLiteral("Quantity"));
+    EXPECT_EQ(quantity->property("Value").toDouble(), 1.0);
+    quantity->setProperty("Value", 2.5);
+    EXPECT_DOUBLE_EQ(dataOf(*edit).Value(QStringLiteral("Quantity")).toDouble(), 2.5);
     QComboBox& product = comboOf(*edit, QStringLiteral("Product"));
     product.setCurrentIndex(0);
     Q_EMIT product.activated(0);
@@ -316,6 +321,9 @@ TEST_F(ObjectEditTest, DetailCreatedForItsHeadShowsAndSavesTheHead)
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT count(*) FROM [SalesOrderLine] WHERE [SalesOrder] = 2")),
         QStringLiteral("4"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT count(*) FROM [SalesOrderLine] WHERE [Quantity] = 2.5")),
+        QStringLiteral("1"));
 }
 
 TEST_F(ObjectEditTest, ViewedObjectIsLockedAndNeverAsksToSave)
