@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +164,34 @@ TEST_F(ObjectEditTest, EditedValuesAreStoredVerbatimAndSaved)
     // Clearing the box stores Null.
     commentBox->setPlainText(QString());
     EXPECT_TRUE(dataOf(*edit).Value(QStringLiteral("Comment")).isNull());
+}
+
+TEST_F(ObjectEditTest, TypedEnumerationTextIsMatchedOnLeavingAndDatesArePut)
+{
+    const auto edit = panel(QStringLiteral("SalesOrder"));
+    edit->DoEditObject(Variant(std::int32_t(3)));
+    QComboBox& status = comboOf(*edit, QStringLiteral("Status"));
+    status.lineEdit()->setFocus();
+    status.lineEdit()->selectAll();
+    typeText(*status.lineEdit(), QStringLiteral("закрыт"));
+    EXPECT_EQ(status.currentIndex(), -1);
+    EXPECT_TRUE(dataOf(*edit).Value(QStringLiteral("Status")).isNull());
+    lineOf(*edit, QStringLiteral("Number")).setFocus();
+    EXPECT_EQ(status.currentText(), QStringLiteral("Закрыт"));
+    EXPECT_EQ(dataOf(*edit).Value(QStringLiteral("Status")).toLong(), 4);
+
+    // A text that names no item is cleared on leaving.
+    status.lineEdit()->setFocus();
+    status.lineEdit()->selectAll();
+    typeText(*status.lineEdit(), QStringLiteral("потерян"));
+    lineOf(*edit, QStringLiteral("Number")).setFocus();
+    EXPECT_EQ(status.currentText(), QString());
+
+    QWidget* date = edit->control(QStringLiteral("OrderDate"));
+    date->setProperty("Value", QDateTime(QDate(2025, 1, 31), QTime(0, 0)));
+    EXPECT_DOUBLE_EQ(dataOf(*edit).Value(QStringLiteral("OrderDate")).toDate(),
+                     toOleDate(QDate(2025, 1, 31)));
+    EXPECT_TRUE(edit->DataIsChanged());
 }
 
 TEST_F(ObjectEditTest, RefusedValueIsShownBackAndChangesNothing)
