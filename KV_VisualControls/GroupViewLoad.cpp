@@ -1,0 +1,439 @@
+#include "GroupView_p.h"
+
+#include "FlexGrid.h"
+
+#include <CollectionW.h>
+#include <Common.h>
+#include <ErrorTrap.h>
+#include <IDataService.h>
+#include <MetaData.h>
+#include <Permissions.h>
+#include <Recordset.h>
+#include <SystemEvents.h>
+#include <Twips.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace kv {
+
+namespace {
+
+const QString ReloadKey = QStringLiteral("KeyConditionNameForReload");
+
+/// Whole or single-precision numbers: the types an object identifier may have.
+bool isIdentifierType(int type)
+{
+    static constexpr int types[] = {20, 3, 4, 2, 19, 21, 18, 17};
+    return std::find(std::begin(types), std::end(types), type) != std::end(types);
+}
+
+struct ColumnLayout
+{
+    int dataType;
+    QString format;
+    int alignment; // -1: as the preceding column
+    bool widthBySize;
+};
+
+ColumnLayout layoutOf(int fieldType)
+{
+    switch (fieldType) {
+    case 3:
+    case 131:
+        return {FlexGrid::TypeLong, {}, FlexGrid::RightCenter, false};
+    case 4:
+    case 5:
+    case 6:
+    case 14:
+        return {FlexGrid::TypeDecimal, QStringLiteral("#,###.##"), FlexGrid::RightCenter, false};
+    case 7:
+    case 133:
+    case 134:
+    case 135:
+        return {FlexGrid::TypeDate, {}, FlexGrid::RightCenter, false};
+    // Besides the fixed-length and wide texts, the unbounded text types of the engines.
+    case 8:
+    case 129:
+    case 130:
+    case 200:
+    case 201:
+    case 202:
+    case 203:
+        return {FlexGrid::TypeString, {}, FlexGrid::LeftCenter, true};
+    default:
+        return {FlexGrid::TypeOther, {}, -1, false};
+    }
+}
+
+} // namespace
+
+bool GroupView::Private::loadData(int& step)
+{
+    step = 1;
+    classView.BasedClass = className;
+    prepareAutomaticView();
+    step = 3;
+    grid->setRedraw(false);
+    step = 4;
+    prv_LoadPermissions();
+    step = 5;
+    if (loadedOnce) {
+        prv_SaveVisualSettings();
+    } else {
+        prv_SetToolbarProperties();
+        prv_ToolbarLocalization();
+    }
+    step = 6;
+    const int previousRow = grid->row();
+    const int previousCol = grid->col();
+    const Variant previousID = q->GetCurrentObjectID();
+    step = 7;
+    grid->setRows(2);
+    step = 8;
+    int maxRowCount = 0;
+    recordset = prv_LoadDataFromDB(Variant::missing(), maxRowCount);
+    step = 9;
+    if (!recordset) {
+        grid->setRedraw(true);
+        return false;
+    }
+    step = 10;
+    checkIdentifierField(*recordset);
+    step = 11;
+    buildColumns(*recordset);
+    step = 12;
+    hideHierarchyColumn();
+    step = 13;
+    if (prv_GetColIndexByName(sortColumn.isEmpty() ? QString() : sortColumn.toString()) > 0)
+        prv_SetSortIndicator();
+    step = 14;
+    QCoreApplication::processEvents();
+    prv_LoadVisualSettings(false);
+    step = 15;
+    if (!classProperties.CustomIDGenerate)
+        grid->setColWidth(1, 0);
+    step = 16;
+    const QString rememberedID = previousID.isNull() ? QString() : previousID.toString();
+    int rememberedRow = -1;
+    const int count = fillRows(*recordset, previousID, rememberedRow);
+    step = 17;
+    recordset.reset();
+    setCounter(count);
+    step = 18;
+    if (maxRowCount != 0 && count == maxRowCount)
+        Common::ShowError(Common::SystemString(QStringLiteral("MessageMaximumRowCount")),
+                          source("LoadData"), Message);
+    step = 19;
+    grid->removeItem(grid->rows() - 1);
+    restoreCurrentRow(rememberedRow, previousRow, previousCol);
+    step = 20;
+    grid->setRedraw(true);
+    if (!isEditForm)
+        SystemEvents::RegisterSystemEventInternal(QStringLiteral("ViewList"), classViewName);
+    layOut();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+void GroupView::Private::prepareAutomaticView()
+{
+    const bool automatic = classView.Type == TClassViewType::FullAutomatic ||
+                           classView.Type == TClassViewType::AutomaticWithCustomFilter;
+    if (!automatic || metaData->IsFilterExist(classViewName))
+        return;
+    if (classView.Type == TClassViewType::FullAutomatic &&
+        classView.FilterMode != TFilterMode::None)
+        Common::BuildFilterAutomatically(classView);
+    classView = metaData->GetClassViewProperties(classViewName);
+    classView.BasedClass = className;
+}
+
+void GroupView::Private::prv_LoadPermissions()
+{
+    trap(source("prv_LoadPermissions"), [&] {
+        userPermissions = Permissions()
+                              .GetCurrentUserAccessPermissions(className, 1)
+                              .toRecord<TAccessPermissions>();
+    });
+}
+
+int GroupView::Private::effectiveMaxRowCount() const
+{
+    const Variant setting(metaData->GetSetting(QStringLiteral("DefaultMaxRowCount"),
+                                               QStringLiteral("Setting"), QStringLiteral("Value")));
+    int count =
+        setting.isNumeric() && !setting.toString().trimmed().isEmpty() ? setting.toLong() : 10000;
+    if (classView.MaxRowCount > 0)
+        count = classView.MaxRowCount;
+    if (!classView.AutoLoad && !loadedOnce)
+        count = 0;
+    return count;
+}
+
+std::shared_ptr<Recordset> GroupView::Private::prv_LoadDataFromDB(const Variant& vID,
+                                                                  int& maxRowCount)
+{
+    bool createdParameters = false;
+    const bool reload = !vID.isMissing();
+    try {
+        queryFinished = true;
+        applySortToQuery();
+        bool bCancel = false;
+        if (!loadedOnce && classViewParameters.isObject() && isFilterSaved) {
+            EFilterAction action = EApplySavedFilterAction;
+            Q_EMIT q->WantFilterAction(action, bCancel);
+        }
+        if (classView.FilterMode == TFilterMode::ShowOnStart && !loadedOnce) {
+            EFilterAction action = EEditFilterAction;
+            Q_EMIT q->WantFilterAction(action, bCancel);
+        }
+        if (bCancel)
+            return nullptr;
+        if (reload)
+            addReloadCondition(vID, createdParameters);
+        maxRowCount = effectiveMaxRowCount();
+        loadedOnce = true;
+        queryFinished = false;
+        auto rs = dataService->GetClassViewRecordset(classView, classViewParameters, maxRowCount);
+        lastSQL = Common::SystemValue(QStringLiteral("LastSQL"));
+        queryFinished = true;
+        if (reload)
+            removeReloadCondition(createdParameters);
+        return rs;
+    } catch (...) {
+        const Error error = currentError();
+        Common::SaveLastError(error.description(), source("prv_LoadDataFromDB"));
+        if (reload) {
+            try {
+                removeReloadCondition(createdParameters);
+            } catch (...) {
+            }
+        }
+        storeSetting(QStringLiteral("OrderColName"), QString());
+        Common::RaiseError();
+    }
+}
+
+void GroupView::Private::addReloadCondition(const Variant& vID, bool& createdParameters)
+{
+    const QString table = classView.Type != TClassViewType::Normal ? QStringLiteral("HeadTable")
+                                                                   : classProperties.TableName;
+    TWhereCondition condition;
+    condition.AttributeName = ReloadKey;
+    condition.Value = QStringLiteral("( ") + table + QStringLiteral(".[") +
+                      classProperties.PrimaryKeyName + QStringLiteral("] = @") + ReloadKey +
+                      QStringLiteral(")");
+    if (!classView.Query.WhereConditions)
+        classView.Query.WhereConditions = std::make_shared<CollectionW>();
+    if (classView.Query.WhereConditions->Exist(ReloadKey))
+        classView.Query.WhereConditions->Remove(ReloadKey);
+    classView.Query.WhereConditions->Add(Variant::fromRecord(condition), ReloadKey);
+    if (!classViewParameters.isObject() || !classViewParameters.toObject<CollectionW>()) {
+        classViewParameters =
+            Variant(std::static_pointer_cast<QObject>(std::make_shared<CollectionW>()));
+        createdParameters = true;
+    }
+    TClassAttribute parameter;
+    parameter.Name = ReloadKey;
+    parameter.Value = vID;
+    auto parameters = classViewParameters.toObject<CollectionW>();
+    if (parameters->Exist(ReloadKey))
+        parameters->Remove(ReloadKey);
+    parameters->Add(Variant::fromRecord(parameter), ReloadKey);
+}
+
+void GroupView::Private::removeReloadCondition(bool createdParameters)
+{
+    if (classView.Query.WhereConditions && classView.Query.WhereConditions->Exist(ReloadKey))
+        classView.Query.WhereConditions->Remove(ReloadKey);
+    if (classViewParameters.isObject()) {
+        if (auto parameters = classViewParameters.toObject<CollectionW>();
+            parameters && parameters->Exist(ReloadKey))
+            parameters->Remove(ReloadKey);
+    }
+    if (createdParameters)
+        classViewParameters = Variant();
+}
+
+void GroupView::Private::checkIdentifierField(Recordset& rs) const
+{
+    if (rs.FieldCount() > 0 && isIdentifierType(rs.Fields(0).Type()))
+        return;
+    throw Error(ErrorNumber::SystemError,
+                Common::SystemString(QStringLiteral("ErrorMessageIdentifierIsNotFound")),
+                QStringLiteral("LoadData"));
+}
+
+void GroupView::Private::buildColumns(Recordset& rs)
+{
+    grid->setCols(2);
+    grid->setCols(rs.FieldCount() + 1);
+    grid->setColWidth(0, 200);
+    grid->setFixedRows(0);
+    grid->setFixedCols(0);
+    grid->setRows(2);
+    prv_FillColumnsHeaders(rs);
+    prv_SetColumnTypeAndWidthByRecordSet(rs);
+    grid->setFixedRows(1);
+    grid->setFixedCols(1);
+}
+
+void GroupView::Private::prv_FillColumnsHeaders(Recordset& rs)
+{
+    trap(source("prv_FillColumnsHeaders"), [&] {
+        QString header;
+        for (int i = 0; i < rs.FieldCount(); ++i)
+            header += QLatin1Char('\t') + rs.Fields(i).Name();
+        grid->addItem(header, 0);
+    });
+}
+
+void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
+{
+    trap(source("prv_SetColumnTypeAndWidthByRecordSet"), [&] {
+        const double letter =
+            pixelsToTwipsX(QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('A')));
+        defaultWidths.assign(std::size_t(rs.FieldCount() + 1), 0);
+        int previousAlignment = FlexGrid::LeftTop;
+        for (int i = 0; i < rs.FieldCount(); ++i) {
+            Field& field = rs.Fields(i);
+            const int col = i + 1;
+            const ColumnLayout layout = layoutOf(field.Type());
+            int width = 1500;
+            if (layout.dataType != FlexGrid::TypeOther)
+                width = int(10 * letter + 0.5);
+            if (layout.widthBySize)
+                width = int(std::clamp(field.DefinedSize(), 2, 25) * letter + 0.5);
+            const int alignment = layout.alignment < 0 ? previousAlignment : layout.alignment;
+            grid->setColDataType(col, layout.dataType);
+            grid->setColFormat(col, layout.format);
+            grid->setColAlignment(col, alignment);
+            grid->setFixedAlignment(col, FlexGrid::CenterCenter);
+            grid->setColWidth(col, width);
+            defaultWidths[std::size_t(col)] = width;
+            previousAlignment = alignment;
+        }
+    });
+}
+
+void GroupView::Private::hideHierarchyColumn()
+{
+    if (classView.HierarchyAttributeName.trimmed().isEmpty())
+        return;
+    const int col = prv_GetColIndexByName(classView.HierarchyAttributeName);
+    if (col > 0)
+        grid->setColWidth(col, 0);
+}
+
+int GroupView::Private::prv_GetColIndexByName(const QString& name) const
+{
+    if (name.isEmpty() || grid->rows() == 0)
+        return -1;
+    for (int col = 0; col < grid->cols(); ++col) {
+        if (grid->textMatrix(0, col) == name)
+            return col;
+    }
+    return -1;
+}
+
+int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow)
+{
+    const QString wanted = rememberedID.isNull() ? QString() : rememberedID.toString();
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    int count = 0;
+    while (!rs.IsEOF()) {
+        prv_SetRowValueFromDB(rs, grid->rows() - 2, true);
+        rs.MoveNext();
+        ++count;
+        if (!wanted.isEmpty() && rememberedRow < 0 &&
+            grid->textMatrix(grid->rows() - 3, 1) == wanted)
+            rememberedRow = grid->rows() - 3;
+        // Long loads keep the window alive and show how far they are, without paying
+        // for a repaint every few rows.
+        if (count % 100 == 0 && sinceProgress.elapsed() >= 100) {
+            setCounter(count);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            sinceProgress.restart();
+        }
+    }
+    return count;
+}
+
+QString GroupView::Private::rowText(Recordset& rs) const
+{
+    // Built from the values themselves, so no character inside a value can shift the
+    // cells; tabs inside values become spaces.
+    QString text;
+    text.reserve(16 * rs.FieldCount());
+    for (int i = 0; i < rs.FieldCount(); ++i) {
+        text += QLatin1Char('\t');
+        const Variant value = rs.Fields(i).Value();
+        if (value.isNull())
+            continue;
+        QString cell = value.toString();
+        cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        text += cell;
+    }
+    return text;
+}
+
+void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newRow)
+{
+    trap(source("prv_SetRowValueFromDB"), [&] {
+        if (rs.IsEOF()) {
+            if (row != -1)
+                grid->removeItem(row);
+            return;
+        }
+        const QString text = rowText(rs);
+        if (!newRow)
+            grid->removeItem(row);
+        if (row == -1)
+            row = grid->rows() - 1;
+        grid->addItem(text, row);
+    });
+}
+
+void GroupView::Private::restoreCurrentRow(int rememberedRow, int previousRow, int previousCol)
+{
+    grid->setCol(0);
+    int row = grid->rows() - 1;
+    if (rememberedRow > 0)
+        row = rememberedRow;
+    else if (previousRow >= grid->fixedRows() && previousRow < grid->rows())
+        row = previousRow;
+    grid->setRow(row);
+    grid->selectRows(row);
+    try {
+        grid->showCell(row, std::max(0, previousCol));
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
+}
+
+void GroupView::Private::setCounter(int count)
+{
+    lblTotal->setText(QStringLiteral(": ") + QString::number(count));
+    lblTotal->adjustSize();
+    layOut();
+}
+
+void GroupView::Private::reloadRow(const Variant& vID)
+{
+    int maxRowCount = 0;
+    auto rs = prv_LoadDataFromDB(vID, maxRowCount);
+    if (!rs)
+        return;
+    const int row = grid->findRow(vID.toString(), 1, 1);
+    prv_SetRowValueFromDB(*rs, row, row < 0);
+    rs->Close();
+    setCounter(q->objectCount());
+}
+
+} // namespace kv

@@ -1,0 +1,134 @@
+#include "GroupView_p.h"
+
+#include "FlexGrid.h"
+#include "GroupViewIcons.h"
+
+#include <CollectionW.h>
+#include <Common.h>
+#include <ErrorTrap.h>
+#include <MetaData.h>
+
+namespace kv {
+
+namespace {
+
+const QString HeadHeightKey = QStringLiteral("Head height");
+const QString FrozenColsKey = QStringLiteral("Frozen cols");
+const QString RememberFilterKey = QStringLiteral("Remember last filter");
+constexpr int DefaultHeadHeight = 500;
+
+/// A stored sort column must stay a plain name inside the ORDER BY brackets.
+bool isUsableColumnName(const QString& name)
+{
+    return !name.contains(QLatin1Char(']')) &&
+           std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 32; });
+}
+
+} // namespace
+
+void GroupView::Private::readStoredSort()
+{
+    const QString column = storedSetting(QStringLiteral("OrderColName"), QString());
+    sortColumn = column.isEmpty() || !isUsableColumnName(column) ? Variant() : Variant(column);
+    sortAscending = storedSetting(QStringLiteral("OrderSortDirectionAsc"), QStringLiteral("True"))
+                        .compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0;
+}
+
+void GroupView::Private::applySortToQuery()
+{
+    if (sortColumn.isEmpty() || !classView.SortEnabled)
+        return;
+    const QString column = sortColumn.toString();
+    if (!isUsableColumnName(column))
+        return;
+    classView.Query.OrderPart = QStringLiteral("ORDER BY [") + column + QStringLiteral("]") +
+                                (sortAscending ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+}
+
+void GroupView::Private::prv_LoadDataWithSort(int col)
+{
+    if (!classView.SortEnabled || col < 0 || col >= grid->cols())
+        return;
+    const QString header = grid->textMatrix(0, col);
+    if (header.isEmpty())
+        return;
+    if (!sortColumn.isEmpty() && sortColumn.toString() == header) {
+        sortAscending = !sortAscending;
+    } else {
+        sortColumn = header;
+        sortAscending = true;
+    }
+    q->LoadData();
+}
+
+void GroupView::Private::prv_SetSortIndicator()
+{
+    trap(source("prv_SetSortIndicator"), [&] {
+        const int row = grid->row();
+        const int col = prv_GetColIndexByName(sortColumn.toString());
+        if (col < 0)
+            return;
+        grid->setHeaderPicture(col, GroupViewIcons::sortArrow(sortAscending), FlexGrid::RightTop);
+        grid->setRow(row);
+    });
+}
+
+void GroupView::Private::prv_SaveVisualSettings()
+{
+    trap(source("prv_SaveVisualSettings"), [&] {
+        if (grid->rows() > 0) {
+            for (int col = 0; col < grid->cols(); ++col) {
+                const QString header = grid->textMatrix(0, col);
+                if (!header.isEmpty())
+                    storeSetting(header, QString::number(grid->colWidth(col)));
+            }
+        }
+        storeSetting(HeadHeightKey, QString::number(grid->headerHeight()));
+        storeSetting(RememberFilterKey,
+                     isFilterSaved ? QStringLiteral("True") : QStringLiteral("False"));
+        storeSetting(FrozenColsKey, QString::number(grid->frozenCols()));
+    });
+}
+
+void GroupView::Private::prv_LoadVisualSettings(bool clear)
+{
+    trap(source("prv_LoadVisualSettings"), [&] {
+        for (int col = 0; col < grid->cols() && grid->rows() > 0; ++col) {
+            const QString header = grid->textMatrix(0, col);
+            if (header.isEmpty())
+                continue;
+            const int fallback =
+                col < int(defaultWidths.size()) ? defaultWidths[std::size_t(col)] : 0;
+            if (clear) {
+                if (col != 1)
+                    grid->setColWidth(col, fallback);
+                grid->setFrozenCols(0);
+                continue;
+            }
+            grid->setColWidth(col,
+                              Variant(storedSetting(header, QString::number(fallback))).toLong());
+        }
+        if (clear) {
+            grid->setHeaderHeight(DefaultHeadHeight);
+        } else {
+            grid->setHeaderHeight(
+                Variant(storedSetting(HeadHeightKey, QString::number(DefaultHeadHeight))).toLong());
+            grid->setFrozenCols(
+                Variant(storedSetting(FrozenColsKey, QString::number(grid->frozenCols())))
+                    .toLong());
+        }
+        if (idsShown)
+            grid->setColWidth(1, 500);
+        grid->setUserColumnActions(true);
+    });
+}
+
+void GroupView::Private::prv_CreateEmptyFilterCollection()
+{
+    trap(source("prv_CreateEmptyFilterCollection"), [&] {
+        classViewParameters = Variant(std::static_pointer_cast<QObject>(
+            metaData->GetFilterAttributeCollection(classViewName)));
+    });
+}
+
+} // namespace kv

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "GroupView.h"
+
+#include <Common.h>
+#include <ErrorTrap.h>
+#include <MetaDataRecords.h>
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QToolBar;
+
+namespace kv {
+
+class CollectionW;
+class FlexGrid;
+class IDataService;
+class MetaData;
+class Recordset;
+
+class GroupView::Private
+{
+public:
+    explicit Private(GroupView* q);
+
+    /// "GroupView::" + procedure + "::" + class view name.
+    QString source(const char* procedure) const;
+    /// Runs an event handler's body; a failure is shown, never passed on.
+    template <class Body> void handle(const char* procedure, Body&& body)
+    {
+        try {
+            trap(source(procedure), std::forward<Body>(body));
+        } catch (...) {
+            Common::ShowError(currentError());
+        }
+    }
+
+    // --- Set-up (GroupView.cpp) ----------------------------------------------------
+    void createChildren();
+    void connectGrid();
+    void layOut();
+    QString storedSetting(const QString& key, const QString& fallback) const;
+    void storeSetting(const QString& key, const QString& value) const;
+
+    // --- Loading (GroupViewLoad.cpp) -----------------------------------------------
+    bool loadData(int& step);
+    void prepareAutomaticView();
+    void prv_LoadPermissions();
+    std::shared_ptr<Recordset> prv_LoadDataFromDB(const Variant& vID, int& maxRowCount);
+    int effectiveMaxRowCount() const;
+    void addReloadCondition(const Variant& vID, bool& createdParameters);
+    void removeReloadCondition(bool createdParameters);
+    void checkIdentifierField(Recordset& rs) const;
+    void buildColumns(Recordset& rs);
+    void prv_FillColumnsHeaders(Recordset& rs);
+    void prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs);
+    void hideHierarchyColumn();
+    int fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow);
+    void prv_SetRowValueFromDB(Recordset& rs, int row, bool newRow);
+    QString rowText(Recordset& rs) const;
+    void restoreCurrentRow(int rememberedRow, int previousRow, int previousCol);
+    void setCounter(int count);
+    void reloadRow(const Variant& vID);
+    int prv_GetColIndexByName(const QString& name) const;
+
+    // --- Sort and visual settings (GroupViewSettings.cpp) ---------------------------
+    void readStoredSort();
+    void applySortToQuery();
+    void prv_LoadDataWithSort(int col);
+    void prv_SetSortIndicator();
+    void prv_SaveVisualSettings();
+    void prv_LoadVisualSettings(bool clear);
+    void prv_CreateEmptyFilterCollection();
+
+    // --- Toolbar, filter label, pop-up (GroupViewToolbar.cpp) ------------------------
+    void createToolbar();
+    void prv_SetToolbarProperties();
+    void prv_ToolbarLocalization();
+    void toolbarButtonClick(const QString& key);
+    void runToolbarAction(const QString& key);
+    void editFilter();
+    void printGrid();
+    void prv_ExportToExcel();
+    void onDoubleClick();
+    void onKeyPress(int key);
+    void onKeyUp(int key);
+    void onMouseDown();
+    void onMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    void onMouseMove(QPoint pos);
+    bool buttonEnabled(const QString& key) const;
+    bool buttonVisible(const QString& key) const;
+
+    GroupView* q;
+    FlexGrid* grid = nullptr;
+    QFrame* frame = nullptr;
+    QToolBar* toolbar = nullptr;
+    QMap<QString, QAction*> buttons;
+    QLabel* lblFilterInString = nullptr;
+    QLabel* lblTotal = nullptr;
+
+    std::shared_ptr<MetaData> metaData;
+    std::shared_ptr<IDataService> dataService;
+
+    QString classViewName;
+    QString className;
+    TClassView classView;
+    TClassProperties classProperties;
+    TAccessPermissions userPermissions;
+    Variant classViewParameters;
+    bool isReadOnly = false;
+    bool isEditForm = false;
+    bool isFilterSaved = false;
+    Variant sortColumn;
+    bool sortAscending = true;
+    bool loadedOnce = false;
+    bool queryFinished = false;
+    QString lastSQL;
+    std::vector<int> defaultWidths;
+    bool idsShown = false;
+    Variant lastObjectID = Variant::null();
+    std::shared_ptr<Recordset> recordset;
+};
+
+} // namespace kv
