@@ -37,8 +37,18 @@ namespace kv {
 
 namespace {
 
-const ProgIdRegistration registration{QStringLiteral("KV_VisualControls.ObjectEdit"),
-                                      [] { return std::make_shared<ObjectEdit>(); }};
+/// A host that takes the panel as a child owns it from then on.
+std::shared_ptr<QObject> createPanel()
+{
+    auto* panel = new ObjectEdit;
+    QPointer<QObject> guard(panel);
+    return std::shared_ptr<QObject>(panel, [guard](QObject*) {
+        if (guard && !guard->parent())
+            delete guard.data();
+    });
+}
+
+const ProgIdRegistration registration{QStringLiteral("KV_VisualControls.ObjectEdit"), createPanel};
 
 const QString NumericBoxProgId = QStringLiteral("KV_NumericalBox.NumericBox");
 const QString DateTimeBoxProgId = QStringLiteral("NQ_DateTimeBox.DateTimeBox");

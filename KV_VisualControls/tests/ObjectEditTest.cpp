@@ -4,6 +4,7 @@
 #include <Common.h>
 #include <ErrorOf.h>
 #include <IDataObject.h>
+#include <ObjectFactory.h>
 #include <OleDate.h>
 #include <Twips.h>
 
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTabBar>
 #include <QTest>
 
@@ -421,6 +423,20 @@ TEST_F(ObjectEditTest, FriendlyValuesAreWhatTheControlsShow)
     active->click();
     EXPECT_TRUE(dataOf(*customer).Value(QStringLiteral("IsActive")).toBool());
     EXPECT_FALSE(customer->GetFrendlyAttrbiuteValue(QStringLiteral("IsActive")).isEmpty());
+}
+
+TEST_F(ObjectEditTest, PanelMadeByProgIdBelongsToTheWindowThatTakesIt)
+{
+    QWidget window;
+    QPointer<QWidget> adopted;
+    {
+        const auto created = ObjectFactory::create(QStringLiteral("KV_VisualControls.ObjectEdit"));
+        adopted = qobject_cast<ObjectEdit*>(created.get());
+        ASSERT_TRUE(adopted);
+        adopted->setParent(&window);
+    }
+    EXPECT_TRUE(adopted) << "the window owns it now";
+    EXPECT_EQ(adopted->objectName(), QStringLiteral("ObjectEdit"));
 }
 
 TEST_F(ObjectEditTest, FileAttributeStopsTheBuild)
