@@ -5,6 +5,7 @@
 #include <Common.h>
 #include <DataService.h>
 #include <MetaData.h>
+#include <PostgresServer.h>
 #include <Recordset.h>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 namespace kv {
 namespace {
 
+using testing::PostgresServer;
 using testing::ShellFixture;
+using testing::TempDatabase;
 
 TEST(DatabaseSetupStatementsTest, SplitsAtSemicolonsThatEndALine)
 {
@@ -107,6 +110,59 @@ TEST_F(DatabaseSetupTest, AMissingScriptFileIsAnError)
     QFile::remove(applicationFile(QStringLiteral("database/Setup.sql")));
 
     EXPECT_THROW(DatabaseSetup::Run(), Error);
+}
+
+/// The demo on a shared PostgreSQL database of the test cluster.
+class DatabaseSetupOnPostgresTest : public ShellFixture
+{
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        if (!PostgresServer::shared()) {
+            if (PostgresServer::isRequired())
+                FAIL() << PostgresServer::unavailableReason().toStdString();
+            GTEST_SKIP() << PostgresServer::unavailableReason().toStdString();
+        }
+        m_database = std::make_unique<TempDatabase>(TempDatabase::Engine::PostgreSQL);
+        m_dataService->setConnectionString(QString(), m_database->connectionString());
+    }
+};
+
+TEST_F(DatabaseSetupOnPostgresTest, TheDemoScriptRunsTwiceAndItsListsReadTheRows)
+{
+    DatabaseSetup::Run();
+    DatabaseSetup::Run();
+    EXPECT_EQ(Common::ErrorCount(), 0) << Common::ErrorChainText().toStdString();
+    m_metaData->LoadEnums();
+
+    const struct
+    {
+        const char* view;
+        const char* basedClass;
+        int rows;
+    } cases[] = {
+        {"CustomerList", "Customer", 4},
+        {"ProductList", "Product", 5},
+        {"SalesOrderList", "SalesOrder", 3},
+        {"CustomerMasterList", "Customer", 4},
+    };
+    for (const auto& c : cases) {
+        TClassView view = m_metaData->GetClassViewProperties(QString::fromUtf8(c.view));
+        view.BasedClass = Variant(QString::fromUtf8(c.basedClass));
+        const auto rs = m_dataService->GetClassViewRecordset(view, Variant(VariantArray{}), -1);
+        int rows = 0;
+        for (; !rs->IsEOF(); rs->MoveNext())
+            ++rows;
+        rs->Close();
+        EXPECT_EQ(rows, c.rows) << c.view;
+    }
+    EXPECT_EQ(m_metaData->GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT convert(varchar(10), OrderDate, 104) FROM SalesOrder "
+                                    "WHERE ID = 2")),
+              QStringLiteral("11.03.2024"));
 }
 
 } // namespace

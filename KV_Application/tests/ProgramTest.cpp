@@ -1,5 +1,5 @@
-// The real program on the demo application and a fresh SQLite database, the login answered
-// in the login window through the dialogs service.
+// The real program on the demo application and a fresh SQLite (or PostgreSQL) database, the
+// login answered in the login window through the dialogs service.
 
 #include "ShellFixture.h"
 
@@ -13,6 +13,7 @@
 #include <MetaData.h>
 #include <Permissions.h>
 #include <PlaceholderListWindow.h>
+#include <PostgresServer.h>
 #include <Recordset.h>
 #include <Security.h>
 #include <SecurityHost.h>
@@ -47,9 +48,23 @@ class ProgramTest : public ::testing::Test
 {
 protected:
     enum class Login { Password, Cancel };
+    using Engine = testing::TempDatabase::Engine;
+
+    /// On PostgreSQL when a test cluster runs; SetUp skips the test otherwise.
+    explicit ProgramTest(Engine engine = Engine::SQLite)
+        : m_engine(engine)
+        , m_database(engine == Engine::PostgreSQL && !testing::PostgresServer::shared()
+                         ? Engine::SQLite
+                         : engine)
+    {}
 
     void SetUp() override
     {
+        if (m_engine != m_database.engine()) {
+            if (testing::PostgresServer::isRequired())
+                FAIL() << testing::PostgresServer::unavailableReason().toStdString();
+            GTEST_SKIP() << testing::PostgresServer::unavailableReason().toStdString();
+        }
         testing::resetProcessState();
         ProgramEnd::setHandler([this] { ++m_programEnds; });
         m_programEnds = 0;
@@ -152,6 +167,7 @@ protected:
 
     static frmStartForm* startForm() { return qobject_cast<frmStartForm*>(modMain::StartForm()); }
 
+    Engine m_engine;
     QTemporaryDir m_dir;
     testing::TempSettings m_settings;
     testing::TempDatabase m_database;
@@ -297,6 +313,40 @@ TEST_F(ProgramTest, StartsThatDoNotRunEndTheProgram)
         EXPECT_EQ(openSessions(), 0) << c.what;
         EXPECT_FALSE(modMain::HasVisibleWindow()) << c.what;
     }
+}
+
+/// The program on a shared PostgreSQL database of the test cluster.
+class ProgramOnPostgresTest : public ProgramTest
+{
+protected:
+    ProgramOnPostgresTest()
+        : ProgramTest(Engine::PostgreSQL)
+    {}
+};
+
+TEST_F(ProgramOnPostgresTest, StartsTheDemoWithItsTablesAndLists)
+{
+    m_logins.push_back(Login::Password);
+
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), QStringLiteral("Administrator"));
+    EXPECT_EQ(openSessions(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM SalesOrderLine")).toLong(), 7);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT convert(varchar(10), OrderDate, 104) FROM "
+                                    "SalesOrder WHERE ID = 3"))
+                  .toString(),
+              QStringLiteral("18.03.2024"));
+    const auto metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
+    ASSERT_TRUE(metaData);
+    EXPECT_EQ(metaData->GetEnumValues(QStringLiteral("Unit")).size(), 3);
+
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Documents"), QStringLiteral("SalesOrders")}));
+    EXPECT_NE(mainWindow()->findChild<PlaceholderListWindow*>(), nullptr);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 
 TEST_F(ProgramTest, EmbeddingEndsTheProgramAtOnce)

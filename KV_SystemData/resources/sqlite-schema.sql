@@ -1,9 +1,11 @@
 -- System tables of the framework for SQLite. Flags are int columns compared with 1;
--- declared types are the ones the data service reports as field types.
+-- declared types are the ones the data service reports as field types. Name columns
+-- compare without regard to case in every script (KV_NOCASE, which the data service
+-- registers on each connection).
 
 CREATE TABLE UserInfo (
     ID integer PRIMARY KEY,
-    Login varchar(50) NOT NULL,
+    Login varchar(50) COLLATE KV_NOCASE NOT NULL,
     PasswordCRC int NULL,
     PasswordHash varchar(255) NULL,
     Enabled int NOT NULL DEFAULT 1,
@@ -14,7 +16,7 @@ CREATE UNIQUE INDEX IX_UserInfo_Login ON UserInfo (Login);
 
 CREATE TABLE RoleInfo (
     ID integer PRIMARY KEY,
-    Name varchar(50) NOT NULL,
+    Name varchar(50) COLLATE KV_NOCASE NOT NULL,
     Enabled int NOT NULL DEFAULT 1,
     PermissionsControl int NOT NULL DEFAULT 0
 );
@@ -38,7 +40,7 @@ CREATE TABLE Permission (
     ID integer PRIMARY KEY,
     Role int NOT NULL,
     Enabled int NOT NULL DEFAULT 1,
-    TargetName varchar(255) NOT NULL,
+    TargetName varchar(255) COLLATE KV_NOCASE NOT NULL,
     TargetType int NOT NULL,
     AccessType int NOT NULL,
     Parameter int NULL,
@@ -60,7 +62,7 @@ CREATE TABLE Session (
 
 CREATE TABLE SystemEventType (
     ID integer PRIMARY KEY,
-    Name varchar(50) NOT NULL
+    Name varchar(50) COLLATE KV_NOCASE NOT NULL
 );
 CREATE UNIQUE INDEX IX_SystemEventType_Name ON SystemEventType (Name);
 
@@ -80,7 +82,7 @@ CREATE TABLE SystemEvent (
 
 CREATE TABLE ObjectLock (
     ID integer PRIMARY KEY,
-    ClassName varchar(255) NOT NULL,
+    ClassName varchar(255) COLLATE KV_NOCASE NOT NULL,
     ObjectID int NOT NULL,
     "DateTime" datetime NULL,
     UserID int NULL,
@@ -104,14 +106,14 @@ CREATE TABLE VersionControl (
 
 CREATE TABLE SystemParameter (
     ID integer PRIMARY KEY,
-    Name varchar(50) NOT NULL,
+    Name varchar(50) COLLATE KV_NOCASE NOT NULL,
     Value varchar(255) NULL
 );
 CREATE UNIQUE INDEX IX_SystemParameter_Name ON SystemParameter (Name);
 
 CREATE TABLE EnumValues (
     ID int NOT NULL,
-    EnumName varchar(50) NOT NULL,
+    EnumName varchar(50) COLLATE KV_NOCASE NOT NULL,
     Value varchar(255) NOT NULL,
     CONSTRAINT PK_EnumValues PRIMARY KEY (EnumName, ID)
 );
@@ -119,7 +121,7 @@ CREATE TABLE EnumValues (
 CREATE TABLE UnstructedStorage (
     ID integer PRIMARY KEY,
     UserID int NULL,
-    Name varchar(255) NULL,
+    Name varchar(255) COLLATE KV_NOCASE NULL,
     Data text NULL,
     CONSTRAINT FK_UnstructedStorage_UserInfo FOREIGN KEY (UserID) REFERENCES UserInfo (ID)
 );

@@ -82,8 +82,13 @@ void SystemTables::CheckSystemTable(const QString& table, int minimum)
     std::int32_t count = 0;
     try {
         count = countRows(table);
+    } catch (const Error& e) {
+        // A missing table says all there is to say; corruption or a locked file keep the
+        // engine's own words in the chain, or nobody could tell them apart.
+        if (e.description().contains(QStringLiteral("Invalid object name")))
+            Common::ClearErrorCollection();
+        Common::RaiseError(notFoundText() + table, TableSource);
     } catch (...) {
-        Common::ClearErrorCollection();
         Common::RaiseError(notFoundText() + table, TableSource);
     }
     if (count < minimum)

@@ -43,6 +43,8 @@ public:
     virtual void executeScript(const QString& script) = 0;
 
     virtual bool isOpen() const = 0;
+    /// A transaction is open: its statements live only as long as this connection.
+    virtual bool inTransaction() const = 0;
     virtual void close() = 0;
     SqlDialect dialect() const { return m_where.dialect(); }
     const ConnectionString& where() const { return m_where; }

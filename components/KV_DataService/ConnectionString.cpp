@@ -30,7 +30,9 @@ ConnectionString ConnectionString::parse(const QString& text)
     cs.m_text = text.trimmed();
     if (cs.m_text.startsWith(QStringLiteral("sqlite:"), Qt::CaseInsensitive)) {
         cs.m_dialect = SqlDialect::SQLite;
-        cs.m_path = cs.m_text.mid(7);
+        // Blanks around a path are a slip of the hand, never part of a file name.
+        cs.m_path = cs.m_text.mid(7).trimmed();
+        cs.m_text = cs.m_text.left(7) + cs.m_path;
         if (!cs.m_path.isEmpty())
             return cs;
     } else if (cs.m_text.startsWith(QStringLiteral("postgresql://"), Qt::CaseInsensitive) ||
@@ -51,6 +53,11 @@ ConnectionString ConnectionString::embeddedDefault(const QString& registerName)
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
     return parse(QStringLiteral("sqlite:") +
                  QDir(folder).filePath(name + QStringLiteral(".sqlite")));
+}
+
+bool ConnectionString::isInMemory() const
+{
+    return m_dialect == SqlDialect::SQLite && m_path == u":memory:";
 }
 
 QString ConnectionString::redacted() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqlDialect.h"
+#include "kv_dataservice_export.h"
 
 #include <QString>
 
@@ -8,7 +9,7 @@ namespace kv {
 
 /// Where a data source lives: "sqlite:PATH" or "postgresql://user@host:port/db" (any
 /// libpq connection URI, "postgres://" too).
-class ConnectionString
+class KV_DATASERVICE_EXPORT ConnectionString
 {
 public:
     /// Raises a kv::Error for text of another form.
@@ -21,6 +22,8 @@ public:
     const QString& text() const { return m_text; }
     /// The SQLite file.
     const QString& path() const { return m_path; }
+    /// A SQLite database that lives in memory and is gone when its connection closes.
+    bool isInMemory() const;
     /// The text with any password blanked out, for messages.
     QString redacted() const;
 

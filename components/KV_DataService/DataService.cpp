@@ -13,6 +13,7 @@
 #include <Recordset.h>
 
 #include <QHash>
+#include <QSet>
 
 namespace kv {
 
@@ -100,6 +101,7 @@ struct DataService::Private
 
     QHash<QString, QString> overrides;
     QHash<QString, std::shared_ptr<Connection>> connections;
+    QSet<QString> opening;
 
     static QString keyOf(const QString& name) { return name.trimmed().toLower(); }
 
@@ -129,13 +131,27 @@ struct DataService::Private
     Connection& connection(const QString& name)
     {
         const QString key = keyOf(name);
-        std::shared_ptr<Connection>& slot = connections[key];
-        if (slot && slot->isOpen())
-            return *slot;
+        if (const auto open = connections.value(key); open && open->isOpen())
+            return *connections[key];
+        // Connecting runs the event loop: a timer firing meanwhile must not connect twice.
+        if (opening.contains(key))
+            throw Error(ErrorNumber::SystemError,
+                        QStringLiteral("The connection to the data source is still being made."),
+                        {}, SystemCritical, true);
         const Source source = resolve(name);
         if (source.embedded)
             createEmbeddedDefault(source.where);
-        slot = Connection::open(source.where);
+        opening.insert(key);
+        std::shared_ptr<Connection> opened;
+        try {
+            opened = Connection::open(source.where);
+        } catch (...) {
+            opening.remove(key);
+            throw;
+        }
+        opening.remove(key);
+        std::shared_ptr<Connection>& slot = connections[key];
+        slot = std::move(opened);
         publish(key, slot);
         return *slot;
     }
@@ -161,10 +177,23 @@ struct DataService::Private
             list->Add(item, Variant(listKey));
     }
 
+    /// Runs a statement; after a lost connection it opens again and runs the statement
+    /// once more, unless a transaction was open: its earlier statements are gone with the
+    /// connection, and the caller must hear of it.
     std::shared_ptr<Recordset> execute(const QString& name, const QString& sql,
                                        const Variant& parameters)
     {
-        return connection(name).execute(sql, StatementParameters(parameters));
+        const StatementParameters bound(parameters);
+        Connection& first = connection(name);
+        const bool inTransaction = first.inTransaction();
+        try {
+            return first.execute(sql, bound);
+        } catch (const Error& e) {
+            // A server that restarted since the last statement shows only now.
+            if (!e.isDBConnectionError() || inTransaction)
+                throw;
+        }
+        return connection(name).execute(sql, bound);
     }
 
     /// ID and Value of the rows of a master view, filtered by Value.
@@ -292,15 +321,8 @@ void DataService::InitializeService()
 void DataService::TestConnection(const QString& dataSourceName)
 {
     trap(QStringLiteral("DataService::TestConnection"), [&] {
-        const QString probe = QStringLiteral("SELECT 1");
-        try {
-            d->execute(dataSourceName, probe, Variant::missing());
-        } catch (const Error& e) {
-            // A connection found broken by the probe opens again once.
-            if (!e.isDBConnectionError())
-                throw;
-            d->execute(dataSourceName, probe, Variant::missing());
-        }
+        // A connection found broken by the probe opens again once.
+        d->execute(dataSourceName, QStringLiteral("SELECT 1"), Variant::missing());
     });
 }
 

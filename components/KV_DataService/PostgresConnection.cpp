@@ -1,5 +1,6 @@
 #include "PostgresConnection.h"
 
+#include "PostgresConnector.h"
 #include "PostgresRecordset.h"
 #include "SqlDateText.h"
 #include "SqlServerErrorText.h"
@@ -123,22 +124,22 @@ PostgresConnection::PostgresConnection(const ConnectionString& where)
     : Connection(where)
 {
     const QByteArray uri = where.text().toUtf8();
-    const char* keywords[] = {"dbname",  "client_encoding", "application_name",
-                              "options", "connect_timeout", nullptr};
-    const char* values[] = {uri.constData(),
+    // A connect_timeout in the connection string wins over the default; the session
+    // settings the data service relies on win over the string's.
+    const char* keywords[] = {"connect_timeout",  "dbname",  "client_encoding",
+                              "application_name", "options", nullptr};
+    const char* values[] = {"10",
+                            uri.constData(),
                             "UTF8",
                             "KV_DataService",
                             "-c DateStyle=ISO,YMD -c extra_float_digits=3",
-                            "10",
                             nullptr};
-    m_connection = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(m_connection) != CONNECTION_OK) {
-        const QString reason = QString::fromUtf8(PQerrorMessage(m_connection)).trimmed();
+    m_connection = PQconnectStartParams(keywords, values, 1);
+    try {
+        PostgresConnector::complete(m_connection, where.redacted());
+    } catch (...) {
         close();
-        throw Error(ErrorNumber::SystemError,
-                    QStringLiteral("Cannot connect to the data source \"%1\": %2")
-                        .arg(where.redacted(), reason),
-                    {}, SystemCritical, true);
+        throw;
     }
     m_databaseName = QString::fromUtf8(PQdb(m_connection));
     setLocalTimeZone();
@@ -153,6 +154,14 @@ PostgresConnection::~PostgresConnection()
 bool PostgresConnection::isOpen() const
 {
     return m_connection && PQstatus(m_connection) == CONNECTION_OK;
+}
+
+bool PostgresConnection::inTransaction() const
+{
+    if (!m_connection)
+        return false;
+    const PGTransactionStatusType status = PQtransactionStatus(m_connection);
+    return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
 void PostgresConnection::close()
@@ -249,6 +258,14 @@ QString PostgresConnection::describe(PGresult* result, const TranslatedSql& sql)
     const QString sqlState = errorField(result, PG_DIAG_SQLSTATE);
     const QString constraint = errorField(result, PG_DIAG_CONSTRAINT_NAME);
     const QString table = errorField(result, PG_DIAG_TABLE_NAME);
+    if (sqlState == u"42P01") {
+        // relation "X" does not exist
+        const QString primary = errorField(result, PG_DIAG_MESSAGE_PRIMARY);
+        const qsizetype open = primary.indexOf(u'"');
+        const qsizetype close = primary.lastIndexOf(u'"');
+        if (open >= 0 && close > open)
+            return SqlServerErrorText::invalidObjectName(primary.mid(open + 1, close - open - 1));
+    }
     if (sqlState == u"23502")
         return SqlServerErrorText::nullColumn(sql.kind, errorField(result, PG_DIAG_COLUMN_NAME),
                                               m_databaseName, table);

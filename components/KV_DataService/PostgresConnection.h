@@ -24,6 +24,7 @@ public:
 
     void executeScript(const QString& script) override;
     bool isOpen() const override;
+    bool inTransaction() const override;
     void close() override;
 
 protected:

@@ -35,6 +35,11 @@ QString conflictPlace(const QString& database, const QString& table, const QStri
 
 } // namespace
 
+QString SqlServerErrorText::invalidObjectName(const QString& name)
+{
+    return QStringLiteral("Invalid object name '%1'.").arg(name);
+}
+
 QString SqlServerErrorText::primaryKey(const QString& constraint, const QString& table)
 {
     return QStringLiteral("Violation of PRIMARY KEY constraint '%1'. Cannot insert duplicate key "

@@ -11,6 +11,8 @@ namespace kv {
 class SqlServerErrorText
 {
 public:
+    /// A statement naming a table or view the database does not hold.
+    static QString invalidObjectName(const QString& name);
     static QString primaryKey(const QString& constraint, const QString& table);
     static QString uniqueConstraint(const QString& constraint, const QString& table);
     static QString uniqueIndex(const QString& index, const QString& table);

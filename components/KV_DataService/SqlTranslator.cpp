@@ -190,21 +190,22 @@ private:
 const QSet<QString>& reservedWords()
 {
     static const QSet<QString> words = {
-        u"ADD"_s,         u"ALL"_s,        u"ALTER"_s,  u"AND"_s,      u"ANY"_s,
-        u"AS"_s,          u"ASC"_s,        u"BEGIN"_s,  u"BETWEEN"_s,  u"BY"_s,
-        u"CASE"_s,        u"CAST"_s,       u"CHECK"_s,  u"COLLATE"_s,  u"COMMIT"_s,
-        u"CONSTRAINT"_s,  u"CREATE"_s,     u"CROSS"_s,  u"DEFAULT"_s,  u"DELETE"_s,
-        u"DESC"_s,        u"DISTINCT"_s,   u"DROP"_s,   u"ELSE"_s,     u"END"_s,
-        u"ESCAPE"_s,      u"EXCEPT"_s,     u"EXISTS"_s, u"FALSE"_s,    u"FOREIGN"_s,
-        u"FROM"_s,        u"FULL"_s,       u"GROUP"_s,  u"HAVING"_s,   u"IF"_s,
-        u"IN"_s,          u"INDEX"_s,      u"INNER"_s,  u"INSERT"_s,   u"INTERSECT"_s,
-        u"INTO"_s,        u"IS"_s,         u"JOIN"_s,   u"KEY"_s,      u"LEFT"_s,
-        u"LIKE"_s,        u"LIMIT"_s,      u"NOT"_s,    u"NULL"_s,     u"OFFSET"_s,
-        u"ON"_s,          u"OR"_s,         u"ORDER"_s,  u"OUTER"_s,    u"PERCENT"_s,
-        u"PRIMARY"_s,     u"REFERENCES"_s, u"RIGHT"_s,  u"ROLLBACK"_s, u"SELECT"_s,
-        u"SET"_s,         u"SOME"_s,       u"TABLE"_s,  u"THEN"_s,     u"TOP"_s,
-        u"TRANSACTION"_s, u"TRUE"_s,       u"UNION"_s,  u"UNIQUE"_s,   u"UPDATE"_s,
-        u"VALUES"_s,      u"WHEN"_s,       u"WHERE"_s,  u"WITH"_s,
+        u"ADD"_s,        u"ALL"_s,         u"ALTER"_s,      u"AND"_s,     u"ANY"_s,
+        u"AS"_s,         u"ASC"_s,         u"BEGIN"_s,      u"BETWEEN"_s, u"BY"_s,
+        u"CASE"_s,       u"CAST"_s,        u"CHECK"_s,      u"COLLATE"_s, u"COMMIT"_s,
+        u"CONSTRAINT"_s, u"CREATE"_s,      u"CROSS"_s,      u"DEFAULT"_s, u"DELETE"_s,
+        u"DESC"_s,       u"DISTINCT"_s,    u"DROP"_s,       u"ELSE"_s,    u"END"_s,
+        u"ESCAPE"_s,     u"EXCEPT"_s,      u"EXISTS"_s,     u"FALSE"_s,   u"FOREIGN"_s,
+        u"FROM"_s,       u"FULL"_s,        u"GROUP"_s,      u"HAVING"_s,  u"IDENTITY"_s,
+        u"IF"_s,         u"IN"_s,          u"INDEX"_s,      u"INNER"_s,   u"INSERT"_s,
+        u"INTERSECT"_s,  u"INTO"_s,        u"IS"_s,         u"JOIN"_s,    u"KEY"_s,
+        u"LEFT"_s,       u"LIKE"_s,        u"LIMIT"_s,      u"NOT"_s,     u"NULL"_s,
+        u"OFFSET"_s,     u"ON"_s,          u"OR"_s,         u"ORDER"_s,   u"OUTER"_s,
+        u"PERCENT"_s,    u"PRIMARY"_s,     u"REFERENCES"_s, u"RIGHT"_s,   u"ROLLBACK"_s,
+        u"SELECT"_s,     u"SET"_s,         u"SOME"_s,       u"TABLE"_s,   u"THEN"_s,
+        u"TOP"_s,        u"TRANSACTION"_s, u"TRUE"_s,       u"UNION"_s,   u"UNIQUE"_s,
+        u"UPDATE"_s,     u"VALUES"_s,      u"VIEW"_s,       u"WHEN"_s,    u"WHERE"_s,
+        u"WITH"_s,
         // Reads back the row an INSERT wrote (both engines).
         u"RETURNING"_s,
     };
@@ -228,11 +229,87 @@ const QSet<QString>& softKeywords()
         u"REAL"_s,         u"SMALLINT"_s,
         u"TEXT"_s,         u"TIMESTAMP"_s,
         u"TINYINT"_s,      u"VARCHAR"_s,
-        // Identity columns of PostgreSQL tables.
-        u"ALWAYS"_s,       u"GENERATED"_s,
-        u"IDENTITY"_s,
     };
     return words;
+}
+
+bool isIntegerType(const QString& upper)
+{
+    return upper == u"INT" || upper == u"INTEGER" || upper == u"BIGINT" || upper == u"SMALLINT" ||
+           upper == u"TINYINT";
+}
+
+bool isDateType(const QString& upper)
+{
+    return upper == u"DATETIME" || upper == u"SMALLDATETIME" || upper == u"DATETIME2" ||
+           upper == u"DATE";
+}
+
+bool isStringType(const QString& upper)
+{
+    return upper == u"VARCHAR" || upper == u"NVARCHAR" || upper == u"CHAR" || upper == u"NCHAR" ||
+           upper == u"TEXT" || upper == u"NTEXT";
+}
+
+/// Words that begin a table constraint in a column list, not a column.
+bool isConstraintWord(const QString& upper)
+{
+    return upper == u"CONSTRAINT" || upper == u"PRIMARY" || upper == u"FOREIGN" ||
+           upper == u"UNIQUE" || upper == u"CHECK" || upper == u"INDEX" || upper == u"KEY";
+}
+
+/// A type as written: its name (upper case, two words for "double precision") and the
+/// text inside its parentheses.
+struct TypeSpan
+{
+    int first = 0;
+    int last = 0;
+    QString name;
+    QString written;
+    QString arguments;
+
+    bool isMax() const { return arguments.compare(u"max", Qt::CaseInsensitive) == 0; }
+    QString withArguments(const QString& base) const
+    {
+        return arguments.isEmpty() ? base : base + u'(' + arguments + u')';
+    }
+};
+
+/// The engine's spelling of a T-SQL type.
+QString mappedType(const TypeSpan& type, SqlDialect dialect, bool identity)
+{
+    const QString& n = type.name;
+    if (dialect == SqlDialect::SQLite) {
+        // An identity key is SQLite's rowid only when declared "integer".
+        if (identity && isIntegerType(n))
+            return u"integer"_s;
+        return type.isMax() ? type.written : type.withArguments(type.written);
+    }
+    if (n == u"DATETIME" || n == u"DATETIME2")
+        return u"timestamp(3)"_s;
+    if (n == u"SMALLDATETIME")
+        return u"timestamp(0)"_s;
+    if (n == u"BIT" || n == u"INT" || n == u"INTEGER")
+        return u"integer"_s;
+    if (n == u"TINYINT")
+        return u"smallint"_s;
+    if (n == u"MONEY")
+        return u"numeric(19,4)"_s;
+    if (n == u"SMALLMONEY")
+        return u"numeric(10,4)"_s;
+    if (n == u"NVARCHAR" || n == u"VARCHAR")
+        return type.isMax() ? u"text"_s : type.withArguments(u"varchar"_s);
+    if (n == u"NCHAR" || n == u"CHAR")
+        return type.withArguments(u"char"_s);
+    if (n == u"NTEXT" || n == u"TEXT")
+        return u"text"_s;
+    if (n == u"FLOAT")
+        return u"double precision"_s;
+    if (n == u"UNIQUEIDENTIFIER")
+        return u"uuid"_s;
+    if (n == u"IMAGE" || n == u"VARBINARY" || n == u"BINARY")
+        return u"bytea"_s;
+    return type.withArguments(type.written.toLower());
 }
 
 /// One piece of output: text, or a marker.
@@ -264,6 +341,7 @@ public:
         m_scope.assign(n, -1);
         m_skip.assign(n, false);
         m_replacement.resize(n);
+        m_after.resize(n);
         m_insertions.resize(n + 1);
         m_ordinal.assign(n, 0);
     }
@@ -278,6 +356,12 @@ public:
             const QString upper = m_tokens[i].text.toString().toUpper();
             if (upper == u"SELECT")
                 moveTop(i);
+            else if (upper == u"CREATE")
+                rewriteCreateTable(i);
+            else if (upper == u"ALTER")
+                rewriteAlterTable(i);
+            else if (upper == u"LIKE" && m_dialect == SqlDialect::PostgreSQL)
+                collateLikeOperand(i);
             else if (isCall(i))
                 rewriteCall(i, upper);
         }
@@ -329,8 +413,174 @@ private:
         if (!isSymbol(nextSignificant(i), u"("))
             return false;
         const int before = previousSignificant(i);
+        if (isWord(before, u"ON") &&
+            isWord(previousSignificant(previousSignificant(before)), u"INDEX"))
+            return false;
         return !isWord(before, u"INTO") && !isWord(before, u"REFERENCES") &&
-               !isWord(before, u"TABLE");
+               !isWord(before, u"TABLE") && !isWord(before, u"EXISTS");
+    }
+
+    QString upperAt(int i) const { return m_tokens[i].text.toString().toUpper(); }
+
+    /// The type that begins at token i, with its parentheses.
+    std::optional<TypeSpan> typeAt(int i) const
+    {
+        if (i < 0 || m_tokens[i].kind != TokenKind::Word)
+            return std::nullopt;
+        TypeSpan type{i, i, upperAt(i), m_tokens[i].text.toString(), {}};
+        int next = nextSignificant(i);
+        if ((type.name == u"DOUBLE" && isWord(next, u"PRECISION")) ||
+            (type.name == u"CHARACTER" && isWord(next, u"VARYING"))) {
+            type.name += u' ' + upperAt(next);
+            type.written += u' ' + m_tokens[next].text.toString();
+            type.last = next;
+            next = nextSignificant(next);
+        }
+        if (isSymbol(next, u"(") && m_match[next] > next) {
+            for (int j = next + 1; j < m_match[next]; ++j) {
+                if (isSignificant(j))
+                    type.arguments += m_tokens[j].text;
+            }
+            type.last = m_match[next];
+        }
+        return type;
+    }
+
+    /// Writes text in place of the tokens of a type.
+    void replaceSpan(int first, int last, const QString& text)
+    {
+        m_replacement[first] = text;
+        for (int j = first + 1; j <= last; ++j)
+            m_skip[j] = true;
+    }
+
+    void skipRange(int from, int to)
+    {
+        for (int j = from; j < to; ++j)
+            m_skip[j] = true;
+    }
+
+    /// CREATE TABLE [IF NOT EXISTS] name (columns): the columns' types.
+    void rewriteCreateTable(int create)
+    {
+        const int table = nextSignificant(create);
+        if (!isWord(table, u"TABLE"))
+            return;
+        int name = nextSignificant(table);
+        if (isWord(name, u"IF"))
+            name = nextSignificant(nextSignificant(nextSignificant(name)));
+        name = lastPartOfName(name);
+        const int open = nextSignificant(name);
+        if (!isSymbol(open, u"(") || m_match[open] < open)
+            return;
+        forEachElement(nextSignificant(open), m_match[open], open,
+                       [this](int first, int end) { rewriteColumn(first, end); });
+    }
+
+    /// ALTER TABLE name ADD columns, or ALTER COLUMN name type.
+    void rewriteAlterTable(int alter)
+    {
+        const int table = nextSignificant(alter);
+        if (!isWord(table, u"TABLE"))
+            return;
+        const int action = nextSignificant(lastPartOfName(nextSignificant(table)));
+        int column = nextSignificant(action);
+        if (isWord(column, u"COLUMN"))
+            column = nextSignificant(column);
+        if (isWord(action, u"ADD")) {
+            forEachElement(column, count(), m_scope[action],
+                           [this](int first, int end) { rewriteColumn(first, end); });
+            return;
+        }
+        if (!isWord(action, u"ALTER"))
+            return;
+        const auto type = typeAt(nextSignificant(column));
+        if (!type)
+            return;
+        replaceSpan(type->first, type->last, mappedType(*type, m_dialect, false));
+        if (m_dialect == SqlDialect::PostgreSQL)
+            m_insertions[type->first].push_back({u"TYPE "_s, 0, 0, {}});
+    }
+
+    int lastPartOfName(int name) const
+    {
+        while (isSymbol(nextSignificant(name), u"."))
+            name = nextSignificant(nextSignificant(name));
+        return name;
+    }
+
+    /// Calls action(first, end) for the comma-separated elements from first to end whose
+    /// commas lie in scope.
+    template <class Action> void forEachElement(int first, int end, int scope, Action action)
+    {
+        while (first >= 0 && first < end) {
+            int stop = first;
+            while (stop < end && !(isSymbol(stop, u",") && m_scope[stop] == scope))
+                ++stop;
+            action(first, stop);
+            first = stop < end ? nextSignificant(stop) : -1;
+        }
+    }
+
+    /// A column definition "name type [IDENTITY[(seed, step)]] ...": the type is never
+    /// a name, and IDENTITY becomes the engine's own.
+    void rewriteColumn(int name, int end)
+    {
+        if (m_tokens[name].kind == TokenKind::Word && isConstraintWord(upperAt(name)))
+            return;
+        const int typeStart = nextSignificant(name);
+        if (typeStart < 0 || typeStart >= end || isWord(typeStart, u"AS"))
+            return;
+        const auto type = typeAt(typeStart);
+        if (!type)
+            return;
+        int identity = -1;
+        for (int j = type->last + 1; j < end; ++j) {
+            if (isWord(j, u"IDENTITY") && m_scope[j] == m_scope[name])
+                identity = j;
+        }
+        replaceSpan(type->first, type->last, mappedType(*type, m_dialect, identity >= 0));
+        if (identity >= 0)
+            rewriteIdentity(identity);
+    }
+
+    void rewriteIdentity(int identity)
+    {
+        const int open = nextSignificant(identity);
+        const bool seeded = isSymbol(open, u"(") && m_match[open] > open;
+        QString text;
+        if (m_dialect == SqlDialect::PostgreSQL) {
+            text = u"GENERATED BY DEFAULT AS IDENTITY"_s;
+            if (seeded) {
+                QStringList numbers;
+                for (int j = open + 1; j < m_match[open]; ++j) {
+                    if (m_tokens[j].kind == TokenKind::Number)
+                        numbers << m_tokens[j].text.toString();
+                }
+                if (numbers.size() == 2 && numbers != QStringList{u"1"_s, u"1"_s})
+                    text += u" (START WITH %1 INCREMENT BY %2)"_s.arg(numbers[0], numbers[1]);
+            }
+        }
+        replaceSpan(identity, seeded ? m_match[open] : identity, text);
+    }
+
+    /// PostgreSQL refuses LIKE on text of a nondeterministic collation (the name columns):
+    /// the pattern takes a deterministic one that still folds every script's case.
+    void collateLikeOperand(int like)
+    {
+        int end = nextSignificant(like);
+        if (end < 0 ||
+            (m_tokens[end].kind == TokenKind::Word && reservedWords().contains(upperAt(end))))
+            return;
+        if (isSymbol(end, u"(")) {
+            end = m_match[end];
+        } else if (m_tokens[end].kind == TokenKind::Word && isSymbol(nextSignificant(end), u"(")) {
+            end = m_match[nextSignificant(end)];
+        } else {
+            end = lastPartOfName(end);
+        }
+        if (end >= 0)
+            m_after[end] += u" COLLATE \"und-x-icu\""_s;
     }
 
     void matchParentheses()
@@ -410,11 +660,91 @@ private:
         } else if (upper == u"LEN" && m_match[open] > open) {
             m_replacement[name] = u"length(rtrim"_s;
             m_insertions[m_match[open]].push_back({u")"_s, 0, 0, {}});
-        } else if (upper == u"DATEDIFF") {
+        } else if (upper == u"DATEDIFF" || upper == u"DATEADD" || upper == u"DATEPART") {
             const int part = nextSignificant(open);
             if (part >= 0 && m_tokens[part].kind == TokenKind::Word)
                 m_replacement[part] = u'\'' + m_tokens[part].text.toString().toLower() + u'\'';
+        } else if (upper == u"CAST") {
+            rewriteCast(name, open);
+        } else if (upper == u"CONVERT") {
+            rewriteConvert(name, open);
         }
+    }
+
+    /// SQL Server cuts a number to an integer; PostgreSQL would round it.
+    void truncateToInteger(int valueFirst, int valueEnd)
+    {
+        m_insertions[valueFirst].push_back({u"trunc(CAST("_s, 0, 0, {}});
+        m_insertions[valueEnd].push_back({u" AS numeric))"_s, 0, 0, {}});
+    }
+
+    /// CAST(value AS type).
+    void rewriteCast(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open)
+            return;
+        int as = -1;
+        for (int j = close - 1; j > open && as < 0; --j) {
+            if (isWord(j, u"AS") && m_scope[j] == open)
+                as = j;
+        }
+        const auto type = as < 0 ? std::nullopt : typeAt(nextSignificant(as));
+        if (!type)
+            return;
+        if (m_dialect == SqlDialect::SQLite && isDateType(type->name)) {
+            // SQLite would read a date's text as the number in front of it.
+            m_replacement[name] = u"kv_textdate"_s;
+            skipRange(as, close);
+            m_insertions[as].push_back({u", 0"_s, 0, 0, {}});
+            return;
+        }
+        replaceSpan(type->first, type->last, mappedType(*type, m_dialect, false));
+        if (m_dialect == SqlDialect::PostgreSQL && isIntegerType(type->name))
+            truncateToInteger(nextSignificant(open), previousSignificant(as) + 1);
+    }
+
+    /// CONVERT(type, value[, style]): dates to text and back in a style, anything else as
+    /// a CAST.
+    void rewriteConvert(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open)
+            return;
+        std::vector<int> commas;
+        for (int j = open + 1; j < close; ++j) {
+            if (isSymbol(j, u",") && m_scope[j] == open)
+                commas.push_back(j);
+        }
+        const auto type = commas.empty() ? std::nullopt : typeAt(nextSignificant(open));
+        if (!type || type->last >= commas[0])
+            return;
+        const int valueFirst = nextSignificant(commas[0]);
+        const bool styled = commas.size() > 1;
+        if (isStringType(type->name) && styled) {
+            // kv_datetext(length, value, style), cut to the length as SQL Server does.
+            bool numeric = false;
+            const int length = type->arguments.toInt(&numeric);
+            const QString given =
+                numeric ? QString::number(length) : (type->isMax() ? u"0"_s : u"30"_s);
+            m_replacement[name] = u"kv_datetext"_s;
+            replaceSpan(type->first, type->last, given);
+            return;
+        }
+        if (isDateType(type->name)) {
+            m_replacement[name] = u"kv_textdate"_s;
+            skipRange(type->first, valueFirst);
+            if (!styled)
+                m_insertions[close].push_back({u", 0"_s, 0, 0, {}});
+            return;
+        }
+        const int valueEnd = styled ? commas[1] : close;
+        m_replacement[name] = u"CAST"_s;
+        skipRange(type->first, valueFirst);
+        skipRange(valueEnd, close);
+        if (m_dialect == SqlDialect::PostgreSQL && isIntegerType(type->name))
+            truncateToInteger(valueFirst, valueEnd);
+        m_insertions[close].push_back({u" AS "_s + mappedType(*type, m_dialect, false), 0, 0, {}});
     }
 
     void emitAll()
@@ -444,6 +774,12 @@ private:
     }
 
     void emitToken(int i)
+    {
+        emitTokenText(i);
+        m_text += m_after[i];
+    }
+
+    void emitTokenText(int i)
     {
         const Token& token = m_tokens[i];
         switch (token.kind) {
@@ -482,10 +818,27 @@ private:
                (isStringLiteral(previousSignificant(i)) || isStringLiteral(nextSignificant(i)));
     }
 
+    /// SQL Server's collation names: a case-insensitive one compares as KV_NOCASE, a
+    /// case-sensitive or binary one by code points.
+    std::optional<QString> collationName(const QString& upper) const
+    {
+        const bool postgres = m_dialect == SqlDialect::PostgreSQL;
+        if (upper == u"KV_NOCASE" || upper.contains(u"_CI_") || upper.endsWith(u"_CI"))
+            return postgres ? u"\"KV_NOCASE\""_s : u"KV_NOCASE"_s;
+        if (upper.contains(u"_CS_") || upper.endsWith(u"_CS") || upper.endsWith(u"_BIN") ||
+            upper.endsWith(u"_BIN2"))
+            return postgres ? u"\"C\""_s : u"BINARY"_s;
+        return std::nullopt;
+    }
+
     QString translateWord(int i) const
     {
         const QString word = m_tokens[i].text.toString();
         const QString upper = word.toUpper();
+        if (isWord(previousSignificant(i), u"COLLATE")) {
+            if (const auto collation = collationName(upper))
+                return *collation;
+        }
         if (reservedWords().contains(upper)) {
             if (m_dialect == SqlDialect::PostgreSQL && upper == u"LIKE")
                 return u"ILIKE"_s;
@@ -580,6 +933,8 @@ private:
     std::vector<int> m_scope;
     std::vector<bool> m_skip;
     std::vector<std::optional<QString>> m_replacement;
+    /// Text that follows a token's own.
+    std::vector<QString> m_after;
     std::vector<std::vector<Insertion>> m_insertions;
     std::vector<int> m_ordinal;
     QString m_text;

@@ -16,8 +16,15 @@ namespace kv {
 ///     SELECT, at any nesting level;
 ///   - datediff(Day, a, b) passes its date part as text: datediff('day', a, b);
 ///   - "+" next to a string literal becomes "||"; isnull becomes coalesce; len(x) becomes
-///     length(rtrim(x)); N'...' becomes '...'; on PostgreSQL LIKE becomes ILIKE, as the
-///     system compares text without case;
+///     length(rtrim(x)); N'...' becomes '...'; on PostgreSQL LIKE becomes ILIKE with a
+///     deterministic collation on its pattern, as the system compares text without case;
+///   - dateadd and datepart pass their date part as text; convert(type, value[, style])
+///     becomes kv_datetext / kv_textdate for dates in a style, else a CAST; a CAST to an
+///     integer truncates on PostgreSQL as on SQL Server;
+///   - T-SQL types in CREATE TABLE, ALTER TABLE, CAST and CONVERT (datetime, bit, money,
+///     nvarchar(max), int IDENTITY, uniqueidentifier, ...) become the engine's; a type is
+///     never taken for a name; SQL Server collation names map to KV_NOCASE or to
+///     comparison by code points;
 ///   - "?", "@Name" and "@@Name" become markers; text inside literals, quoted names and
 ///     comments is never touched.
 class SqlTranslator

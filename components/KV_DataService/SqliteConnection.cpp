@@ -6,14 +6,20 @@
 
 #include <Error.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kv {
 
 namespace {
-
-/// Milliseconds a statement waits for another process's write lock.
-constexpr int BusyTimeout = 5000;
 
 [[noreturn]] void throwConnectionError(const QString& where, const QString& reason)
 {
@@ -22,11 +28,43 @@ constexpr int BusyTimeout = 5000;
                 SystemCritical, true);
 }
 
+/// Creates the missing folders of path owner-only, one by one from the top.
+void makeOwnerOnlyFolders(const QString& folder)
+{
+    QStringList missing;
+    for (QDir dir(folder); !dir.exists(); dir.setPath(QFileInfo(dir.absolutePath()).path())) {
+        missing.prepend(dir.absolutePath());
+        if (dir.isRoot())
+            break;
+    }
+    for (const QString& path : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST)
+            throwConnectionError(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+}
+
+/// The file holds password hashes: it is created for its owner only (SQLite gives its
+/// journal files the mode of the database).
+void createOwnerOnlyFile(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    makeOwnerOnlyFolders(QFileInfo(path).absolutePath());
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST)
+        throwConnectionError(path, QString::fromLocal8Bit(std::strerror(errno)));
+    if (fd >= 0)
+        ::close(fd);
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFile)
     : Connection(where)
 {
+    if (createFile)
+        createOwnerOnlyFile(where.path());
     sqlite3* handle = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE |
                       (createFile ? SQLITE_OPEN_CREATE : 0);
@@ -39,7 +77,13 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
     }
     m_database = std::make_shared<SqliteDatabase>(handle);
     sqlite3_extended_result_codes(handle, 1);
-    sqlite3_busy_timeout(handle, BusyTimeout);
+    sqlite3_busy_timeout(handle, SqliteDatabase::BusyTimeout);
+    // Registered before anything runs: the system tables' indexes use the collation.
+    if (SqliteFunctions::registerOn(handle) != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
+        m_database.reset();
+        throwConnectionError(where.path(), reason);
+    }
     char* message = nullptr;
     // Reading the schema also proves that the file is a database.
     const int setup = sqlite3_exec(handle,
@@ -48,7 +92,13 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
                                    nullptr, nullptr, &message);
     const QString reason = QString::fromUtf8(message);
     sqlite3_free(message);
-    if (setup != SQLITE_OK || SqliteFunctions::registerOn(handle) != SQLITE_OK) {
+    if ((setup & 0xff) == SQLITE_BUSY) {
+        // Another program holds the file: busy, not gone.
+        const Error busy = m_database->error(setup, {});
+        m_database.reset();
+        throw busy;
+    }
+    if (setup != SQLITE_OK) {
         m_database.reset();
         throwConnectionError(where.path(), reason);
     }
@@ -58,13 +108,15 @@ SqliteConnection::~SqliteConnection() = default;
 
 void SqliteConnection::executeScript(const QString& script)
 {
-    char* message = nullptr;
     const int rc =
-        sqlite3_exec(database().handle(), script.toUtf8().constData(), nullptr, nullptr, &message);
-    const QString reason = QString::fromUtf8(message);
-    sqlite3_free(message);
+        sqlite3_exec(database().handle(), script.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
-        throw Error(ErrorNumber::SystemError, reason);
+        throw database().error(rc, {});
+}
+
+bool SqliteConnection::inTransaction() const
+{
+    return m_database && sqlite3_get_autocommit(m_database->handle()) == 0;
 }
 
 void SqliteConnection::close()

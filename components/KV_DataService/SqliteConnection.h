@@ -22,6 +22,7 @@ public:
 
     void executeScript(const QString& script) override;
     bool isOpen() const override { return m_database != nullptr; }
+    bool inTransaction() const override;
     void close() override;
 
 protected:

@@ -171,6 +171,19 @@ Error SqliteDatabase::error(int resultCode, const TranslatedSql& sql) const
 {
     QString message = QString::fromUtf8(sqlite3_errmsg(m_handle));
     const int primary = resultCode & 0xff;
+    if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        return Error(ErrorNumber::SystemError,
+                     QStringLiteral("The database is busy: another program holds its lock and "
+                                    "did not release it within %1 seconds (%2). Try again.")
+                         .arg(BusyTimeout / 1000)
+                         .arg(message));
+    static const QString noSuchTable = QStringLiteral("no such table: ");
+    if (message.startsWith(noSuchTable)) {
+        QString table = message.mid(noSuchTable.size());
+        if (table.startsWith(DatabaseName + u'.'))
+            table = table.mid(DatabaseName.size() + 1);
+        return Error(ErrorNumber::SystemError, SqlServerErrorText::invalidObjectName(table));
+    }
     if (primary == SQLITE_CONSTRAINT) {
         const QString described = describeConstraint(resultCode, message, sql);
         if (!described.isEmpty())

@@ -36,6 +36,9 @@ public:
         bool cached = false;
     };
 
+    /// Milliseconds a statement waits for another process's lock before it gives up.
+    static constexpr int BusyTimeout = 5000;
+
     explicit SqliteDatabase(sqlite3* handle);
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;

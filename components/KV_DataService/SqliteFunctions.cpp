@@ -1,6 +1,7 @@
 #include "SqliteFunctions.h"
 
 #include "SqlDateText.h"
+#include "TsqlDates.h"
 
 #include <QString>
 
@@ -102,6 +103,263 @@ template <bool upper> void changeCase(sqlite3_context* context, int, sqlite3_val
     sqlite3_result_text16(context, changed.utf16(), int(changed.size() * 2), SQLITE_TRANSIENT);
 }
 
+QString textArgument(sqlite3_value* value)
+{
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(value));
+    return QString::fromUtf16(text, sqlite3_value_bytes16(value) / qsizetype(sizeof(char16_t)));
+}
+
+bool anyNull(int count, sqlite3_value** args)
+{
+    for (int i = 0; i < count; ++i) {
+        if (sqlite3_value_type(args[i]) == SQLITE_NULL)
+            return true;
+    }
+    return false;
+}
+
+void resultText(sqlite3_context* context, const QString& text)
+{
+    sqlite3_result_text16(context, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+}
+
+void resultDate(sqlite3_context* context, const SqlDateText::Parsed& date)
+{
+    const QByteArray text = TsqlDates::text(date);
+    sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+void conversionFailed(sqlite3_context* context)
+{
+    sqlite3_result_error(context,
+                         "Conversion failed when converting date and/or time from character "
+                         "string.",
+                         -1);
+}
+
+void unknownPart(sqlite3_context* context, sqlite3_value* part)
+{
+    const QByteArray message = QStringLiteral("'%1' is not a recognized datepart option.")
+                                   .arg(textArgument(part))
+                                   .toUtf8();
+    sqlite3_result_error(context, message.constData(), int(message.size()));
+}
+
+/// dateadd(part, count, date); a fractional count is cut to its integer part.
+void dateadd(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto date = dateArgument(args[2]);
+    if (!date)
+        return conversionFailed(context);
+    const QString part = textArgument(args[0]);
+    const auto result = TsqlDates::add(part, qint64(sqlite3_value_double(args[1])), *date);
+    if (result)
+        return resultDate(context, *result);
+    if (!TsqlDates::part(part, *date))
+        return unknownPart(context, args[0]);
+    sqlite3_result_error(context, "Adding a value to a 'datetime' column caused an overflow.", -1);
+}
+
+void datepart(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto date = dateArgument(args[1]);
+    if (!date)
+        return conversionFailed(context);
+    const auto result = TsqlDates::part(textArgument(args[0]), *date);
+    if (!result)
+        return unknownPart(context, args[0]);
+    sqlite3_result_int(context, *result);
+}
+
+/// year(d), month(d) and day(d): datepart with the part as user data.
+void namedPart(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto date = dateArgument(args[0]);
+    if (!date)
+        return conversionFailed(context);
+    const auto* part = static_cast<const char16_t*>(sqlite3_user_data(context));
+    sqlite3_result_int(context, TsqlDates::part(QString::fromUtf16(part), *date).value_or(0));
+}
+
+/// charindex(sought, text[, start]): the 1-based position, 0 when absent; without regard
+/// to case, as SQL Server's default collation compares.
+void charindex(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const QString sought = textArgument(args[0]);
+    const QString text = textArgument(args[1]);
+    const qsizetype start = count > 2 ? qMax<qsizetype>(sqlite3_value_int64(args[2]), 1) - 1 : 0;
+    if (sought.isEmpty()) {
+        sqlite3_result_int(context, 0);
+        return;
+    }
+    sqlite3_result_int64(context, text.indexOf(sought, start, Qt::CaseInsensitive) + 1);
+}
+
+/// convert(varchar(length), date, style): the date in the style, cut to length.
+void kvDateText(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto date = dateArgument(args[1]);
+    if (!date)
+        return conversionFailed(context);
+    const int style = sqlite3_value_int(args[2]);
+    const auto text = TsqlDates::format(*date, style);
+    if (!text) {
+        const QByteArray message =
+            QStringLiteral("%1 is not a valid style number when converting from datetime to a "
+                           "character string.")
+                .arg(style)
+                .toUtf8();
+        sqlite3_result_error(context, message.constData(), int(message.size()));
+        return;
+    }
+    const int length = sqlite3_value_int(args[0]);
+    resultText(context, length > 0 ? text->left(length) : *text);
+}
+
+/// convert(datetime, text[, style]) and cast(text as datetime).
+void kvTextDate(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto date = TsqlDates::parse(textArgument(args[0]), sqlite3_value_int(args[1]));
+    if (!date)
+        return conversionFailed(context);
+    resultDate(context, *date);
+}
+
+/// SQL Server's LIKE without regard to case for every script: "%", "_", "[a-z]", "[^a]",
+/// and an escape character.
+class LikePattern
+{
+public:
+    LikePattern(QStringView pattern, QChar escape)
+        : m_pattern(pattern)
+        , m_escape(escape)
+    {}
+
+    bool matches(QStringView text) const { return match(0, text, 0); }
+
+private:
+    bool match(qsizetype p, QStringView text, qsizetype t) const
+    {
+        while (p < m_pattern.size()) {
+            const QChar c = m_pattern[p];
+            if (c == m_escape && p + 1 < m_pattern.size()) {
+                if (t >= text.size() || !same(m_pattern[p + 1], text[t]))
+                    return false;
+                p += 2;
+                ++t;
+                continue;
+            }
+            if (c == u'%') {
+                while (p < m_pattern.size() && m_pattern[p] == u'%')
+                    ++p;
+                if (p == m_pattern.size())
+                    return true;
+                for (qsizetype from = t; from <= text.size(); ++from) {
+                    if (match(p, text, from))
+                        return true;
+                }
+                return false;
+            }
+            if (t >= text.size())
+                return false;
+            if (c == u'[') {
+                const qsizetype close = m_pattern.indexOf(u']', p + 1);
+                if (close > p + 1) {
+                    if (!inClass(m_pattern.mid(p + 1, close - p - 1), text[t]))
+                        return false;
+                    p = close + 1;
+                    ++t;
+                    continue;
+                }
+            }
+            if (c != u'_' && !same(c, text[t]))
+                return false;
+            ++p;
+            ++t;
+        }
+        return t == text.size();
+    }
+
+    static bool same(QChar a, QChar b) { return a == b || a.toCaseFolded() == b.toCaseFolded(); }
+
+    static bool inClass(QStringView set, QChar c)
+    {
+        const bool negated = set.startsWith(u'^');
+        if (negated)
+            set = set.mid(1);
+        const QChar folded = c.toCaseFolded();
+        bool found = false;
+        for (qsizetype i = 0; i < set.size() && !found; ++i) {
+            if (i + 2 < set.size() && set[i + 1] == u'-') {
+                const QChar low = set[i].toCaseFolded();
+                const QChar high = set[i + 2].toCaseFolded();
+                found = folded >= low && folded <= high;
+                i += 2;
+                continue;
+            }
+            found = same(set[i], c);
+        }
+        return found != negated;
+    }
+
+    QStringView m_pattern;
+    QChar m_escape;
+};
+
+/// like(pattern, text[, escape]): what "text LIKE pattern [ESCAPE e]" calls.
+void like(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args)) {
+        sqlite3_result_null(context);
+        return;
+    }
+    QChar escape;
+    if (count > 2) {
+        const QString e = textArgument(args[2]);
+        if (e.size() != 1) {
+            sqlite3_result_error(context, "ESCAPE expression must be a single character", -1);
+            return;
+        }
+        escape = e.front();
+    }
+    const QString pattern = textArgument(args[0]);
+    const QString text = textArgument(args[1]);
+    sqlite3_result_int(context, LikePattern(pattern, escape).matches(text) ? 1 : 0);
+}
+
+/// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
+/// case-folded characters, the same on every computer (an index relies on it).
+int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
+{
+    const QStringView left(static_cast<const char16_t*>(a), lengthA / 2);
+    const QStringView right(static_cast<const char16_t*>(b), lengthB / 2);
+    return left.compare(right, Qt::CaseInsensitive);
+}
+
 } // namespace
 
 int SqliteFunctions::registerOn(sqlite3* handle)
@@ -118,6 +376,38 @@ int SqliteFunctions::registerOn(sqlite3* handle)
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function(handle, "upper", 1, SQLITE_UTF16 | SQLITE_DETERMINISTIC,
                                      nullptr, changeCase<true>, nullptr, nullptr);
+    struct Function
+    {
+        const char* name;
+        int arguments;
+        void (*call)(sqlite3_context*, int, sqlite3_value**);
+        const void* data = nullptr;
+    };
+    static const char16_t year[] = u"year";
+    static const char16_t month[] = u"month";
+    static const char16_t day[] = u"day";
+    const Function functions[] = {
+        {"dateadd", 3, dateadd},
+        {"datepart", 2, datepart},
+        {"year", 1, namedPart, year},
+        {"month", 1, namedPart, month},
+        {"day", 1, namedPart, day},
+        {"charindex", 2, charindex},
+        {"charindex", 3, charindex},
+        {"kv_datetext", 3, kvDateText},
+        {"kv_textdate", 2, kvTextDate},
+        {"like", 2, like},
+        {"like", 3, like},
+    };
+    constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
+    for (const Function& f : functions) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(handle, f.name, f.arguments, unicode,
+                                         const_cast<void*>(f.data), f.call, nullptr, nullptr);
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,
+                                         compareWithoutCase, nullptr);
     return rc;
 }
 

@@ -5,11 +5,17 @@ struct sqlite3;
 namespace kv {
 
 /// The functions of the statement dialect that SQLite lacks, registered on a handle:
-/// getdate() (local time as "yyyy-MM-dd HH:mm:ss"), datediff(part, a, b) (date-part
-/// boundaries crossed, SQL Server's date parts), and lower/upper for all of Unicode.
+/// getdate() (local time as "yyyy-MM-dd HH:mm:ss"), datediff, dateadd, datepart, year,
+/// month, day and charindex with SQL Server's results, kv_datetext and kv_textdate
+/// (convert between dates and text in SQL Server's styles), lower/upper and LIKE without
+/// regard to case for all of Unicode, and the collation KV_NOCASE.
 class SqliteFunctions
 {
 public:
+    /// Compares text without regard to case in any script, as SQL Server's default
+    /// collation does; columns declare it with "COLLATE KV_NOCASE".
+    static constexpr const char* CollationName = "KV_NOCASE";
+
     /// Returns an SQLite result code.
     static int registerOn(sqlite3* handle);
 };

@@ -68,9 +68,9 @@ WHERE NOT EXISTS (SELECT 1 FROM [Product]);
 
 INSERT INTO [SalesOrder] ([ID], [Number], [OrderDate], [Customer], [Status], [Comment])
 SELECT [ID], [Number], [OrderDate], [Customer], [Status], [Comment] FROM (
-    SELECT 1 As [ID], 'З-0001' As [Number], '2024-03-04 00:00:00' As [OrderDate], 1 As [Customer], 4 As [Status], NULL As [Comment]
-    UNION ALL SELECT 2, 'З-0002', '2024-03-11 00:00:00', 2, 3, 'Доставка до склада покупателя'
-    UNION ALL SELECT 3, 'З-0003', '2024-03-18 00:00:00', 3, 1, NULL
+    SELECT 1 As [ID], 'З-0001' As [Number], convert(datetime, '2024-03-04 00:00:00', 120) As [OrderDate], 1 As [Customer], 4 As [Status], NULL As [Comment]
+    UNION ALL SELECT 2, 'З-0002', convert(datetime, '2024-03-11 00:00:00', 120), 2, 3, 'Доставка до склада покупателя'
+    UNION ALL SELECT 3, 'З-0003', convert(datetime, '2024-03-18 00:00:00', 120), 3, 1, NULL
 ) [Seed]
 WHERE NOT EXISTS (SELECT 1 FROM [SalesOrder]);
 

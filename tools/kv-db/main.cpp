@@ -2,6 +2,7 @@
 // file or PostgreSQL database. The administrator's initial password comes from the
 // environment variable KV_ADMIN_PASSWORD, never from the command line or the code.
 
+#include <ConnectionString.h>
 #include <DatabaseInitializer.h>
 #include <Error.h>
 
@@ -36,7 +37,13 @@ int main(int argc, char** argv)
         return 1;
     }
     try {
-        kv::DatabaseInitializer::initialize(arguments[2], password);
+        const QString target = arguments[2].trimmed();
+        if (kv::ConnectionString::parse(target).isInMemory()) {
+            err << "kv-db: " << target
+                << " is a database in memory: nothing would be kept. Give a file.\n";
+            return 1;
+        }
+        kv::DatabaseInitializer::initialize(target, password);
     } catch (const kv::Error& e) {
         err << "kv-db: " << e.description() << '\n';
         return 1;

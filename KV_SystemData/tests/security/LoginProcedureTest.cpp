@@ -233,6 +233,16 @@ TEST_P(LoginProcedureTest, SqlMetacharactersInTheLoginStayData)
     EXPECT_EQ(count(QStringLiteral("SELECT ID FROM UserInfo")), 2);
 }
 
+TEST_P(LoginProcedureTest, LoginsMatchWithoutCaseInAnyScript)
+{
+    addUser(QStringLiteral("Administrator2"), QStringLiteral("admin-pass"));
+    addUser(QStringLiteral("Пётр Иванов"), QStringLiteral("petr-pass"));
+
+    EXPECT_TRUE(ok(QStringLiteral("administrator2"), QStringLiteral("admin-pass")));
+    EXPECT_TRUE(ok(QStringLiteral("ПЁТР ИВАНОВ"), QStringLiteral("petr-pass")));
+    EXPECT_FALSE(ok(QStringLiteral("пётр иванов"), QStringLiteral("PETR-PASS")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LoginProcedureTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 

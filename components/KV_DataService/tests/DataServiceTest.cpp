@@ -504,6 +504,147 @@ TEST_P(DataServiceTest, SchemaChangesAreSeenByLaterStatements)
               0);
 }
 
+TEST_P(DataServiceTest, NameColumnsCompareWithoutCaseInEveryScript)
+{
+    run("INSERT INTO UserInfo (Login) VALUES (?)", values({Variant("Пётр Иванов")}));
+    run("INSERT INTO UserInfo (Login) VALUES (?)", values({Variant("ivan")}));
+    // The login query of the login window.
+    const QString login = QStringLiteral(
+        "SELECT ID, Enabled, AuditEnabled, datediff(Day,LastPasswordChangeDateTime, getdate()) "
+        "PD, PasswordHash FROM UserInfo WHERE Login = ?");
+    for (const char* typed :
+         {"administrator", "ADMINISTRATOR", "пётр иванов", "ПЁТР ИВАНОВ", "IVAN", "Ivan"})
+        EXPECT_EQ(rowCount(run(login, values({Variant(QString::fromUtf8(typed))}))), 1) << typed;
+    EXPECT_EQ(rowCount(run(login, values({Variant("петр иванов")}))), 0);
+
+    const Error duplicate = errorOf(
+        [&] { run("INSERT INTO UserInfo (Login) VALUES (?)", values({Variant("ПЁТР иванов")})); });
+    EXPECT_TRUE(duplicate.description().contains("IX_UserInfo_Login"))
+        << duplicate.description().toStdString();
+    EXPECT_TRUE(errorOf([&] { run("INSERT INTO RoleInfo (Name) VALUES ('administrators')"); })
+                    .description()
+                    .contains("IX_RoleInfo_Name"));
+
+    // Lock class names, permission targets and event types match in any case.
+    EXPECT_EQ(
+        scalar("SELECT count(*) FROM SystemEventType WHERE Name IN ('login', 'LOGOFF')").toLong(),
+        2);
+    EXPECT_EQ(scalar("SELECT count(*) FROM SystemParameter WHERE Name = 'logouttime'").toLong(), 1);
+
+    // One order for equality and sorting: case does not split equal names.
+    run("INSERT INTO UserInfo (Login) VALUES ('борис')");
+    run("INSERT INTO UserInfo (Login) VALUES ('Анна')");
+    QStringList sorted;
+    for (auto rs = run("SELECT Login FROM UserInfo WHERE Login <> 'Administrator' ORDER BY Login");
+         !rs->IsEOF(); rs->MoveNext())
+        sorted << rs->Fields(0).Value().toString();
+    EXPECT_EQ(sorted, (QStringList{"ivan", "Анна", "борис", "Пётр Иванов"}));
+}
+
+TEST_P(DataServiceTest, LikeIgnoresCaseInEveryScript)
+{
+    run("INSERT INTO RoleInfo (Name) VALUES ('Жуки и пауки')");
+    const struct
+    {
+        const char* condition;
+        bool matches;
+    } cases[] = {
+        {"Name LIKE N'ж%'", true},
+        {"Name LIKE N'%ПАУК%'", true},
+        {"Name LIKE N'жуки_и%'", true},
+        {"Name NOT LIKE N'ЖУК%'", false},
+        {"lower(Name) LIKE ? ESCAPE '!'", true},
+        {"Name LIKE N'%жук'", false},
+        {"Name LIKE N'[жз]уки%'", true},
+    };
+    for (const auto& c : cases) {
+        const QString condition = QString::fromUtf8(c.condition);
+        if (isPostgres() && condition.contains(u'['))
+            continue; // character classes are SQL Server's, kept on SQLite only
+        const QString sql =
+            QStringLiteral("SELECT count(*) FROM RoleInfo WHERE ID = (SELECT max(ID) FROM "
+                           "RoleInfo) AND (%1)")
+                .arg(condition);
+        const Variant parameters =
+            condition.contains(u'?') ? values({Variant("%ПАУКИ%")}) : Variant::missing();
+        EXPECT_EQ(scalar(sql, parameters).toLong(), c.matches ? 1 : 0) << c.condition;
+    }
+}
+
+TEST_P(DataServiceTest, TsqlFunctionsGiveSqlServersResults)
+{
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"convert(varchar(19), dateadd(month, 1, '2024-01-31'), 120)", "2024-02-29 00:00:00"},
+        {"convert(varchar(19), dateadd(yy, -1, '2024-02-29 10:20:30'), 120)",
+         "2023-02-28 10:20:30"},
+        {"convert(varchar(19), dateadd(hour, 25, '2024-03-04 10:00:00'), 120)",
+         "2024-03-05 11:00:00"},
+        {"convert(varchar(19), dateadd(day, -1, '2024-03-01'), 120)", "2024-02-29 00:00:00"},
+        {"datepart(dw, '2024-03-03')", "1"},
+        {"datepart(weekday, '2024-03-09')", "7"},
+        {"datepart(week, '2024-01-06')", "1"},
+        {"datepart(wk, '2024-01-07')", "2"},
+        {"datepart(dayofyear, '2024-12-31')", "366"},
+        {"datepart(quarter, '2024-05-01')", "2"},
+        {"datepart(mi, '2024-05-01 13:47:05')", "47"},
+        {"year('2024-03-04') * 10000 + month('2024-03-04') * 100 + day('2024-03-04')", "20240304"},
+        {"charindex('b', 'abc')", "2"},
+        {"charindex(N'Ж', N'южный жук', 3)", "7"},
+        {"charindex('x', 'abc')", "0"},
+        {"convert(varchar(10), '2024-03-04 13:05:09', 104)", "04.03.2024"},
+        {"convert(varchar(30), '2024-03-04 13:05:09', 120)", "2024-03-04 13:05:09"},
+        {"convert(varchar(10), '2024-03-04 13:05:09', 120)", "2024-03-04"},
+        {"convert(varchar(8), '2024-03-04 13:05:09', 112)", "20240304"},
+        {"convert(varchar(8), '2024-03-04 13:05:09', 108)", "13:05:09"},
+        {"convert(varchar(19), convert(datetime, '04.03.2024', 104), 120)", "2024-03-04 00:00:00"},
+        {"convert(varchar(19), convert(datetime, '4.3.2024 7:05', 104), 120)",
+         "2024-03-04 07:05:00"},
+        {"convert(varchar(19), convert(datetime, '20240304', 112), 120)", "2024-03-04 00:00:00"},
+        {"convert(varchar(19), cast('2024-03-04 10:00:00' as datetime), 120)",
+         "2024-03-04 10:00:00"},
+        {"cast(3.7 as int)", "3"},
+        {"cast(-3.7 as int)", "-3"},
+        {"convert(int, 3.7)", "3"},
+        {"convert(varchar(5), 12)", "12"},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QStringLiteral("SELECT ") + QString::fromUtf8(c.expression);
+        EXPECT_EQ(errorOf([&] {
+                      EXPECT_EQ(scalar(sql).toString(), QString::fromUtf8(c.expected))
+                          << c.expression;
+                  }).description(),
+                  QString())
+            << c.expression;
+    }
+    const Error badDate = errorOf([&] { run("SELECT convert(datetime, '31.02.2024', 104)"); });
+    EXPECT_TRUE(badDate.description().contains("Conversion failed"))
+        << badDate.description().toStdString();
+}
+
+TEST_P(DataServiceTest, TsqlTypesMakeTablesOnEveryEngine)
+{
+    run("CREATE TABLE Invoice ([ID] int IDENTITY(1,1) NOT NULL PRIMARY KEY, [Date] datetime "
+        "NOT NULL, Due smalldatetime NULL, Paid bit NOT NULL DEFAULT 0, Amount money, Title "
+        "nvarchar(100) COLLATE Cyrillic_General_CI_AS NOT NULL, Body nvarchar(max), Code nchar(3), "
+        "Memo "
+        "ntext, Rate float, Ref uniqueidentifier NULL)");
+    run("ALTER TABLE Invoice ADD Created datetime NULL");
+    run("INSERT INTO Invoice ([Date], Paid, Amount, Title, Body) VALUES (?, 1, 12.5, N'Счёт', "
+        "N'text')",
+        values({Variant::fromDate(45355.5)}));
+    run("INSERT INTO Invoice ([Date], Title) VALUES (getdate(), N'Второй')");
+    EXPECT_EQ(scalar("SELECT max(ID) FROM Invoice").toLong(), 2);
+    EXPECT_EQ(
+        scalar("SELECT convert(varchar(10), [Date], 104) FROM Invoice WHERE ID = 1").toString(),
+        "04.03.2024");
+    EXPECT_EQ(scalar("SELECT count(*) FROM Invoice WHERE Title = N'СЧЁТ' AND Paid = 1").toLong(),
+              1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, DataServiceTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 

@@ -9,6 +9,12 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kv::test {
 namespace {
 
@@ -114,6 +120,100 @@ TEST(KvDbToolSqlite, NothingIsCreatedWithoutAPassword)
     const QString file = dir.filePath(QStringLiteral("app.sqlite"));
     EXPECT_EQ(runTool({QStringLiteral("init"), QStringLiteral("sqlite:") + file}, QByteArray()), 1);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(KvDbToolSqlite, CreatesAnOwnerOnlyFileAtTheTrimmedPath)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("new/sub"));
+    const QString file = folder + QStringLiteral("/app.sqlite");
+    QString output;
+    ASSERT_EQ(
+        runTool({QStringLiteral("init"), QStringLiteral("sqlite:  ") + file + u' '}, "pw", &output),
+        0)
+        << output.toStdString();
+    EXPECT_EQ(modeOf(file), 0600u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("new"))), 0700u);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("app.sqlite")});
+    // The journal of an open database keeps the mode.
+    DataService service;
+    service.setConnectionString(QString(), QStringLiteral("sqlite:") + file);
+    service.ExecuteSQL(QStringLiteral("INSERT INTO RoleInfo (Name) VALUES ('Readers')"));
+    EXPECT_EQ(modeOf(file + QStringLiteral("-wal")), 0600u);
+}
+
+TEST(KvDbToolPostgres, AServerThatNeverAnswersTimesOut)
+{
+    // Accepts the connection and says nothing.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    QString output;
+    EXPECT_EQ(runTool({QStringLiteral("init"),
+                       QStringLiteral("postgresql://postgres@127.0.0.1:%1/x?connect_timeout=2")
+                           .arg(ntohs(address.sin_port))},
+                      "pw", &output),
+              1);
+    ::close(silent);
+    EXPECT_TRUE(output.contains("did not answer within 2 seconds")) << output.toStdString();
+}
+
+TEST(KvDbToolSqlite, RefusesADatabaseInMemory)
+{
+    for (const char* target : {"sqlite::memory:", " sqlite: :memory: "}) {
+        QString output;
+        EXPECT_EQ(runTool({QStringLiteral("init"), QString::fromUtf8(target)}, "pw", &output), 1)
+            << target;
+        EXPECT_TRUE(output.contains("in memory")) << output.toStdString();
+    }
+}
+
+TEST(KvDbToolPostgres, OfConcurrentInitsOneCreatesAndTheOthersFindTheTables)
+{
+    KV_REQUIRE_ENGINE(Engine::PostgreSQL);
+    auto* server = kv::testing::PostgresServer::shared();
+    const QString name = QStringLiteral("kv_tool_race_%1").arg(QCoreApplication::applicationPid());
+    server->dropDatabase(name);
+    ASSERT_TRUE(server->createDatabase(name));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KV_ADMIN_PASSWORD"), QStringLiteral("pw"));
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < 3; ++i) {
+        auto& process = processes.emplace_back(std::make_unique<QProcess>());
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(QCoreApplication::applicationDirPath() + QStringLiteral("/kv-db"),
+                       {QStringLiteral("init"), server->connectionString(name)});
+    }
+    int created = 0;
+    for (auto& process : processes) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(process->readAll());
+        if (process->exitCode() == 0) {
+            ++created;
+            continue;
+        }
+        EXPECT_TRUE(output.contains("already holds the system table")) << output.toStdString();
+    }
+    EXPECT_EQ(created, 1);
+    DataService service;
+    service.setConnectionString(QString(), server->connectionString(name));
+    EXPECT_EQ(service.ExecuteSQL("SELECT count(*) FROM UserInfo")->Fields(0).Value().toLong(), 1);
+    service.ExecuteSQL("SELECT 1")->Close();
+    service.setConnectionString(QString(), QStringLiteral("sqlite::memory:"));
+    server->dropDatabase(name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, KvDbTool, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -74,6 +74,25 @@ TEST_P(SystemTablesTest, RefusalsNameTheTableAndTheSources)
     }
 }
 
+TEST_P(SystemTablesTest, AFailureOtherThanAMissingTableKeepsTheEnginesWords)
+{
+    // A table that exists but cannot be read, as a damaged one.
+    run("DROP TABLE UnstructedStorage");
+    run(isPostgres()
+            ? "CREATE VIEW UnstructedStorage AS SELECT 1 AS x WHERE 1 / (SELECT count(*) FROM "
+              "RoleInfo WHERE ID < 0) = 1"
+            : "CREATE VIEW UnstructedStorage AS SELECT 1 AS x WHERE "
+              "abs(-9223372036854775807 - 1) > 0");
+    Common::ClearErrorCollection();
+    const Error e = errorOf([] { SystemTables::Check(); });
+    EXPECT_EQ(e.source(), "GlobalFunctions::prv_ChecAllSystemTables");
+    const QString chain = Common::ErrorChainText();
+    EXPECT_TRUE(chain.startsWith(isPostgres() ? "D: division by zero" : "D: integer overflow"))
+        << chain.toStdString();
+    EXPECT_TRUE(chain.contains("D:  <ErrorMessageSystemTableNotFound>UnstructedStorage"))
+        << chain.toStdString();
+}
+
 TEST_P(SystemTablesTest, UnreachableDataSourceFailsTheCheck)
 {
     service->setConnectionString(QString(), QStringLiteral("sqlite:/nonexistent/folder/x.sqlite"));

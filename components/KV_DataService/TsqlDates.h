@@ -1,0 +1,32 @@
+#pragma once
+
+#include "SqlDateText.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kv {
+
+/// SQL Server's date functions over the text dates SQLite keeps: dateadd, datepart and
+/// the date styles of convert. Part names are SQL Server's, with their abbreviations.
+class TsqlDates
+{
+public:
+    /// dateadd(part, count, date); nullopt for an unknown part or a date outside the years
+    /// 1753 to 9999.
+    static std::optional<SqlDateText::Parsed> add(const QString& part, qint64 count,
+                                                  const SqlDateText::Parsed& date);
+    /// datepart(part, date) with Sunday the first day of the week; nullopt for an unknown
+    /// part.
+    static std::optional<int> part(const QString& part, const SqlDateText::Parsed& date);
+    /// "yyyy-MM-dd HH:mm:ss", with milliseconds when there are any.
+    static QByteArray text(const SqlDateText::Parsed& date);
+    /// convert(varchar, date, style); nullopt for a style that is not supported.
+    static std::optional<QString> format(const SqlDateText::Parsed& date, int style);
+    /// convert(datetime, text, style); style 0 takes the forms without a style.
+    static std::optional<SqlDateText::Parsed> parse(const QString& text, int style);
+};
+
+} // namespace kv
