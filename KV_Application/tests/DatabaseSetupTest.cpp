@@ -163,6 +163,12 @@ TEST_F(DatabaseSetupOnPostgresTest, TheDemoScriptRunsTwiceAndItsListsReadTheRows
     EXPECT_EQ(scalar(QStringLiteral("SELECT convert(varchar(10), OrderDate, 104) FROM SalesOrder "
                                     "WHERE ID = 2")),
               QStringLiteral("11.03.2024"));
+
+    // A row added without its key gets one from the identity, clear of the seed rows' keys.
+    const QString id =
+        scalar(QStringLiteral("INSERT INTO Customer (Name) VALUES (N'Новый клиент') RETURNING ID"));
+    EXPECT_GE(id.toInt(), 1000);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer")), QStringLiteral("5"));
 }
 
 } // namespace

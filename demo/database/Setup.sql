@@ -1,9 +1,11 @@
 -- Tables and first rows of the demo, beside the framework's system tables. The program
 -- runs this script at every start (metadata setting DatabaseSetupScript), so every
 -- statement leaves an existing database as it is. A statement ends with ";" at a line end.
+-- Keys are identities that start above the seed rows' explicit IDs, so rows added in the
+-- program never meet a seed row's ID on an engine whose identity counts on its own.
 
 CREATE TABLE IF NOT EXISTS [Customer] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Name] varchar(100) NOT NULL,
     [City] varchar(50) NULL,
     [Phone] varchar(30) NULL,
@@ -11,14 +13,14 @@ CREATE TABLE IF NOT EXISTS [Customer] (
 );
 
 CREATE TABLE IF NOT EXISTS [Product] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Name] varchar(100) NOT NULL,
     [Unit] int NOT NULL,
     [Price] float NOT NULL DEFAULT 0
 );
 
 CREATE TABLE IF NOT EXISTS [SalesOrder] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Number] varchar(20) NOT NULL,
     [OrderDate] datetime NOT NULL,
     [Customer] int NOT NULL REFERENCES [Customer] ([ID]),
@@ -27,7 +29,7 @@ CREATE TABLE IF NOT EXISTS [SalesOrder] (
 );
 
 CREATE TABLE IF NOT EXISTS [SalesOrderLine] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [SalesOrder] int NOT NULL REFERENCES [SalesOrder] ([ID]),
     [Product] int NOT NULL REFERENCES [Product] ([ID]),
     [Quantity] float NOT NULL DEFAULT 1,
