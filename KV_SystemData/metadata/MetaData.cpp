@@ -554,6 +554,11 @@ void MetaData::SetClassViewQueryParts(const TClassView& vClassView)
         }
         if (!old)
             return;
+        // The view's own grouping and sort order outlive every rebuild of its parts.
+        for (const char* kept : {"GroupPart", "HavingPart", "OrderPart"}) {
+            if (const pugi::xml_attribute part = old.attribute(kept))
+                query.append_attribute(kept).set_value(part.value());
+        }
         if (const pugi::xml_node conditions = old.child("Conditions"))
             query.append_move(conditions);
         view.remove_child(old);
