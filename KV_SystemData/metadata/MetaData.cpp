@@ -179,7 +179,8 @@ void MetaData::Initialize()
     const QString application = Common::SystemValue(QStringLiteral("ApplicationPath"));
     const QString start = Common::SystemValue(QStringLiteral("StartPath"));
     const detail::MetaDataLoader::Folders folders{application + QStringLiteral("/metadata"),
-                                                  start + QStringLiteral("/metadata")};
+                                                  start + QStringLiteral("/metadata"),
+                                                  std::nullopt};
     const QString path = folders.application + QStringLiteral("/Information.xml");
     const auto describe = [&](const Error& e) {
         return QStringLiteral("XML Parsing problem: ") + QString::number(e.number()) + u':' +
