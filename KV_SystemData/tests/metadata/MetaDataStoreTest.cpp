@@ -99,8 +99,9 @@ TEST_F(MetaDataStoreTest, FilesAreReadInTheirDeclaredEncoding)
         SCOPED_TRACE(std::string(c.encoding) + " declared " + (c.declared ? c.declared : "-"));
         const QByteArray bytes = cyrillicLocalization(c.encoding, c.declared, c.bom);
         // The Cyrillic text must not be plain UTF-8 in the other encodings.
-        if (QByteArray(c.encoding) != "UTF-8")
+        if (QByteArray(c.encoding) != "UTF-8") {
             ASSERT_FALSE(bytes.contains(QStringLiteral("свидания").toUtf8()));
+        }
         writeBytes(path, bytes);
         ASSERT_NO_THROW(metaData().Initialize());
         EXPECT_EQ(metaData().GetString(QStringLiteral("Farewell")),
