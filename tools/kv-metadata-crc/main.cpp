@@ -10,8 +10,8 @@
 // and "write" stores it in Information.xml. "write" adds a missing CRC setting, keeps the
 // file's encoding and every other byte, computes before it touches the file and replaces
 // the file in one rename, so a failure leaves it as it was. --start names the folder whose
-// metadata/ System.xml is merged; by default the folder of this program. Exit codes: 0 the CRC
-// matches (or was written), 1 it does not match, 2 failure.
+// metadata/System.xml is merged; by default the folder of this program.
+// Exit codes: 0 the CRC matches (or was written), 1 it does not match, 2 failure.
 
 #include <Checksum.h>
 #include <Common.h>
