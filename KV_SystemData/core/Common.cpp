@@ -3,6 +3,7 @@
 #include "Common_p.h"
 #include "FormManager.h"
 #include "MousePointerHelper.h"
+#include "SystemParameterCheck.h"
 #include "frmDetails.h"
 #include "frmErrorMessage.h"
 
@@ -204,6 +205,11 @@ void prv_ShowCollectedErrors(bool bShowModal)
         return;
     const TErrorDescription first = errors.records().constFirst();
     const QString eventType = eventTypeOf(first.Significance);
+    // A run without a screen shows the window to nobody; the log keeps why it ended.
+    if (first.Significance == Message)
+        qCInfo(lcKv).noquote() << chainText;
+    else
+        qCWarning(lcKv).noquote() << chainText;
     prv_ShowErrorWindow(first.Description, chainText, bShowModal);
     if (!first.IsDBConnectionError && eventType != QLatin1String("Message"))
         prv_LogShownError(eventType, chainText);
@@ -258,6 +264,19 @@ private:
     std::shared_ptr<Recordset> m_rs;
 };
 
+/// Tells the administrator which parameter rows to correct; the run goes on with the
+/// defaults meanwhile.
+void prv_ReportRepairedParameters(const QStringList& repaired)
+{
+    const QString text =
+        errorText(QStringLiteral("ErrorMessageSystemParameterNotValid"),
+                  QStringLiteral("System parameter value is not valid, its default is used "
+                                 "(name = \"value\", default):"));
+    Common::ShowError(
+        Variant(text + QStringLiteral("\r\n") + repaired.join(QStringLiteral("\r\n"))),
+        Variant(QStringLiteral("GlobalFunctions::ReadSystemSettings")), Message);
+}
+
 void prv_ReadSystemSettings()
 {
     auto metaData = requiredReference<IMetaData>(QStringLiteral("MetaData"));
@@ -273,8 +292,11 @@ void prv_ReadSystemSettings()
                            QStringLiteral("GlobalFunctions::"));
     const std::shared_ptr<CollectionW> parameters = prv_ReadParameterRows(*rs);
     guard.close();
+    const QStringList repaired = detail::SystemParameterCheck::repair(*parameters);
     commonState().parameters = parameters;
     commonState().logoutTime = parameters->Item(QStringLiteral("LogoutTime")).toInteger();
+    if (!repaired.isEmpty())
+        prv_ReportRepairedParameters(repaired);
 }
 
 std::shared_ptr<QObject> prv_TryCreate(const QString& progId)

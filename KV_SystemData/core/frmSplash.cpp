@@ -4,6 +4,7 @@
 
 #include <Twips.h>
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -80,12 +81,15 @@ frmSplash::~frmSplash() = default;
 void frmSplash::prv_Form_Load()
 {
     m_isLoadOk = false;
-    const QString path = Common::SystemValue(QStringLiteral("ApplicationPath")) +
-                         QStringLiteral("/pictures/Splash.bmp");
+    const QString folder = Common::SystemValue(QStringLiteral("ApplicationPath"));
+    const QString path = folder + QStringLiteral("/pictures/Splash.bmp");
     const QPixmap picture(path);
     if (picture.isNull()) {
-        Common::SaveLastError(QStringLiteral("Can't load file: ") + path,
-                              QStringLiteral("SplashScreen::Form_Load"));
+        // Without the application's folder nothing else of it can load either.
+        const QString problem = QFileInfo(folder).isDir()
+                                    ? QStringLiteral("Can't load file: ") + path
+                                    : QStringLiteral("Application folder not found: ") + folder;
+        Common::SaveLastError(problem, QStringLiteral("SplashScreen::Form_Load"));
         Common::ShowError();
         return;
     }

@@ -14,6 +14,7 @@
 #include <Recordset.h>
 #include <UserSettings.h>
 
+#include <initializer_list>
 #include <optional>
 
 #include <pwd.h>
@@ -27,10 +28,14 @@ const QString OkSource = QStringLiteral("frmLogin::cmdOK_Click");
 
 const QString UserQuery = QStringLiteral(
     "SELECT ID, Enabled, AuditEnabled, datediff(Day,LastPasswordChangeDateTime, getdate()) PD, "
-    "PasswordHash FROM UserInfo WHERE Login = ?");
+    "PasswordHash, PasswordCRC FROM UserInfo WHERE Login = ?");
 const QString SetFirstPassword =
     QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, LastPasswordChangeDateTime = getdate() "
-                   "WHERE ID = ? AND PasswordHash = ''");
+                   "WHERE ID = ? AND PasswordHash = '' AND PasswordCRC IS NULL");
+const QString ReplaceChecksum =
+    QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, PasswordCRC = NULL "
+                   "WHERE ID = ? AND PasswordCRC = ?");
+const QString StoredHashQuery = QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE ID = ?");
 
 constexpr int RefusalWaitMs = 5000;
 
@@ -55,25 +60,83 @@ void showMessage(const QString& key, TErrorSignificance significance)
 /// What the stored row says about a login and the typed password.
 struct Account
 {
+    /// How the row keeps its password.
+    enum class Kept {
+        /// A salted hash; also a row with neither hash nor checksum, which accepts nothing.
+        Hash,
+        /// No password yet (an empty hash): the first one typed becomes it.
+        NothingYet,
+        /// Only the checksum of an older installation: it admits the password once, and
+        /// the hash replaces it.
+        ChecksumOnly
+    };
+
     Variant id;
     bool enabled = false;
     bool auditEnabled = true;
     /// Age of the password in days; Null when the change date is unknown.
     Variant age;
-    /// Null, "" (no password yet) or the salted hash.
+    /// Null, "" or the salted hash.
     Variant storedHash;
+    /// Null or the password checksum.
+    Variant storedCrc;
 
-    bool hasNoPasswordYet() const
+    Kept kept() const
     {
-        return !storedHash.isNull() && SecurityDb::text(storedHash).isEmpty();
+        if (!SecurityDb::text(storedHash).isEmpty())
+            return Kept::Hash;
+        if (!storedCrc.isNull() && !storedCrc.isEmpty())
+            return Kept::ChecksumOnly;
+        return storedHash.isNull() ? Kept::Hash : Kept::NothingYet;
     }
     bool accepts(const QString& password) const
     {
-        if (hasNoPasswordYet())
+        switch (kept()) {
+        case Kept::NothingYet:
             return !password.isEmpty();
+        case Kept::ChecksumOnly:
+            return Security::prv_CalculateCRC(password) == storedCrc.toLong();
+        case Kept::Hash:
+            break;
+        }
         return PasswordHash::verify(password, SecurityDb::text(storedHash));
     }
 };
+
+/// Runs an update meant to store hash as the row's first hash and tells whether it did.
+/// Two logins can race for the same row: the update's own condition lets one of them
+/// change it. The data service does not count changed rows, so the row is read back; a
+/// fresh salt makes every hash unique, so only the update that changed the row finds
+/// its own hash there.
+bool prv_StoreOnce(const QString& update, std::initializer_list<Variant> values, const Variant& id,
+                   const QString& hash)
+{
+    SecurityDb::execute(update, values);
+    const std::shared_ptr<Recordset> rs = SecurityDb::query(StoredHashQuery, {id});
+    SecurityDb::Closer closer(rs);
+    return rs && !rs->IsEOF() &&
+           SecurityDb::text(rs->Fields(QStringLiteral("PasswordHash")).Value()) == hash;
+}
+
+/// Keeps the accepted password as the row's hash where the row has none yet. False when
+/// another login got there first; a checksum row then still admits the password when
+/// the hash now stored is one of it.
+bool prv_KeepAsHash(const Account& account, const QString& password)
+{
+    const Account::Kept kept = account.kept();
+    if (kept == Account::Kept::Hash)
+        return true;
+    const QString hash = kv::PasswordHash::hash(password);
+    if (kept == Account::Kept::NothingYet)
+        return prv_StoreOnce(SetFirstPassword, {hash, account.id}, account.id, hash);
+    if (prv_StoreOnce(ReplaceChecksum, {hash, account.id, account.storedCrc}, account.id, hash))
+        return true;
+    const std::shared_ptr<Recordset> rs = SecurityDb::query(StoredHashQuery, {account.id});
+    SecurityDb::Closer closer(rs);
+    return rs && !rs->IsEOF() &&
+           kv::PasswordHash::verify(
+               password, SecurityDb::text(rs->Fields(QStringLiteral("PasswordHash")).Value()));
+}
 
 std::optional<Account> prv_ReadAccount(const QString& login)
 {
@@ -88,6 +151,7 @@ std::optional<Account> prv_ReadAccount(const QString& login)
     account.auditEnabled = audit.isNull() || SecurityDb::isTrue(audit);
     account.age = rs->Fields(QStringLiteral("PD")).Value();
     account.storedHash = rs->Fields(QStringLiteral("PasswordHash")).Value();
+    account.storedCrc = rs->Fields(QStringLiteral("PasswordCRC")).Value();
     return account;
 }
 
@@ -133,7 +197,8 @@ QString LoginProcedure::Private::prv_TakeLogin(const QString& userName, bool use
 }
 
 /// The password's age in days when the login and password are accepted; nothing when they
-/// are not. A login without a password yet takes the typed one as its password.
+/// are not. A login without a password yet takes the typed one as its password, and one
+/// kept only as a checksum gets the hash of it.
 std::optional<Variant> LoginProcedure::Private::prv_GetLoginPasswordCRC(const QString& password)
 {
     SecurityHost::instance().SetProgress(60, QStringLiteral("Connecting..."));
@@ -142,11 +207,9 @@ std::optional<Variant> LoginProcedure::Private::prv_GetLoginPasswordCRC(const QS
         return std::nullopt;
     if (!account->enabled)
         SecurityDb::raiseError(SecurityDb::message(QStringLiteral("ErrorMessageAccountLocked")));
-    Variant age = account->age;
-    if (account->hasNoPasswordYet()) {
-        SecurityDb::execute(SetFirstPassword, {kv::PasswordHash::hash(password), account->id});
-        age = Variant(0);
-    }
+    if (!prv_KeepAsHash(*account, password))
+        return std::nullopt;
+    const Variant age = account->kept() == Account::Kept::NothingYet ? Variant(0) : account->age;
     Common::setSystemValue(QStringLiteral("CurrentUserAuditEnabled"),
                            Variant(account->auditEnabled));
     Common::setSystemValue(QStringLiteral("CurrentUserID"), account->id);

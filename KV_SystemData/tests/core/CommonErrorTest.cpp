@@ -176,6 +176,46 @@ TEST_F(CommonErrorTest, ConnectionErrorsAndMessagesAreShownButNotLogged)
     EXPECT_EQ(events->events[0].type, "UserCriticalError");
 }
 
+/// Reports of the "kv" logging category while it lives.
+class KvLog
+{
+public:
+    KvLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(&KvLog::handle);
+    }
+    ~KvLog() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        // Debug lines are the trace of DebugPrint, not reports.
+        if (type != QtDebugMsg && context.category && QByteArray(context.category) == "kv")
+            lines().append(QStringLiteral("%1 %2").arg(int(type)).arg(text));
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(CommonErrorTest, ShownErrorsAlsoGoToTheKvLog)
+{
+    KvLog log;
+    showCaught(
+        [] { Common::RaiseError(QStringLiteral("Disk full"), QStringLiteral("Store::Save")); });
+    Common::ShowError(QStringLiteral("Saved."), QStringLiteral("frmEdit::Save"), kv::Message);
+    ASSERT_EQ(KvLog::lines().size(), 2) << KvLog::lines().join(u'|').toStdString();
+    EXPECT_TRUE(KvLog::lines()[0].startsWith(QString::number(QtWarningMsg) + u' '));
+    EXPECT_TRUE(KvLog::lines()[0].contains(QStringLiteral("Disk full")));
+    EXPECT_TRUE(KvLog::lines()[0].contains(QStringLiteral("Store::Save")));
+    EXPECT_TRUE(KvLog::lines()[1].startsWith(QString::number(QtInfoMsg) + u' '));
+    EXPECT_TRUE(KvLog::lines()[1].contains(QStringLiteral("Saved.")));
+}
+
 TEST_F(CommonErrorTest, ShowErrorWithoutArgumentsShowsTheSavedErrorOnce)
 {
     Common::SaveLastError(QStringLiteral("Disk full"), QStringLiteral("Export::Write"));

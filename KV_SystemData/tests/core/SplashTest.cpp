@@ -103,4 +103,20 @@ TEST_F(SplashTest, AMissingPictureIsShownAsAnError)
     EXPECT_EQ(Common::ErrorCount(), 0) << "the collection is emptied once shown";
 }
 
+TEST_F(SplashTest, AMissingApplicationFolderIsNamedAsSuch)
+{
+    QString shown;
+    dialogs.queueWindow([&](QWidget& window) {
+        if (auto* text = window.findChild<QTextEdit*>(QStringLiteral("txtMessage")))
+            shown = text->toPlainText();
+        return 0;
+    });
+    const QString missing = dir.filePath(QStringLiteral("no-such-application"));
+    Common::setSystemValue(QStringLiteral("ApplicationPath"), missing);
+    Common::ShowSplash(QStringLiteral("Shop"), QStringLiteral("Initializing..."));
+    ASSERT_NE(splash(), nullptr);
+    EXPECT_FALSE(splash()->IsLoadOk());
+    EXPECT_EQ(shown, "Application folder not found: " + missing);
+}
+
 } // namespace

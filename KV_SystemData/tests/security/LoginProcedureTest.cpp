@@ -1,3 +1,4 @@
+#include "HookedDataService.h"
 #include "SecurityFixture.h"
 
 #include <Common.h>
@@ -203,6 +204,96 @@ TEST_P(LoginProcedureTest, FirstLoginSetsTheMissingPassword)
     EXPECT_FALSE(
         again.cmdOK_Click(QStringLiteral("Administrator"), false, QStringLiteral("another-one")));
     EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+}
+
+TEST_P(LoginProcedureTest, ChecksumOnlyRowAdmitsOnceAndGetsTheHash)
+{
+    const QString password = QStringLiteral("old-pass");
+    // A database taken over from an older installation: a checksum and no hash, the hash
+    // column either Null or empty.
+    for (const Variant& noHash : {Variant::null(), Variant(QString())}) {
+        SCOPED_TRACE(noHash.isNull() ? "Null hash" : "empty hash");
+        const QString login = noHash.isNull() ? QStringLiteral("legacy") : QStringLiteral("older");
+        const std::int32_t id = addUser(login, password, {true, true, 3});
+        run(QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, PasswordCRC = ? WHERE ID = ?"),
+            {noHash, Security::prv_CalculateCRC(password), id});
+
+        shownMessages.clear();
+        EXPECT_FALSE(ok(login, QStringLiteral("wrong-pass")));
+        EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+        EXPECT_TRUE(ok(login, password));
+        EXPECT_FALSE(procedure.NeedToChangePassword()) << "the password keeps its age";
+
+        EXPECT_TRUE(
+            scalar(QStringLiteral("SELECT PasswordCRC FROM UserInfo WHERE ID = ?"), {id}).isNull());
+        EXPECT_TRUE(PasswordHash::verify(
+            password, scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE ID = ?"), {id})
+                          .toString()));
+        // From now on the hash decides.
+        LoginProcedure again(false, FreeLogin);
+        EXPECT_TRUE(again.cmdOK_Click(login, false, password));
+    }
+}
+
+TEST_P(LoginProcedureTest, ChecksumBesideAHashIsIgnored)
+{
+    const std::int32_t id = addUser(QStringLiteral("both"), QStringLiteral("hashed-pass"));
+    run(QStringLiteral("UPDATE UserInfo SET PasswordCRC = ? WHERE ID = ?"),
+        {Security::prv_CalculateCRC(QStringLiteral("checksum-pass")), id});
+    EXPECT_FALSE(ok(QStringLiteral("both"), QStringLiteral("checksum-pass")));
+    EXPECT_TRUE(ok(QStringLiteral("both"), QStringLiteral("hashed-pass")));
+}
+
+TEST_P(LoginProcedureTest, SecondOfTwoFirstLoginsIsRefused)
+{
+    // Another client stores its first password between this login's read of the row and
+    // its own update.
+    auto hooked = std::make_shared<HookedDataService>(dataService);
+    const QString rivalHash = PasswordHash::hash(QStringLiteral("rival-pass"), 1000);
+    hooked->before = [&](const QString& sql) {
+        if (!sql.startsWith(QLatin1String("UPDATE UserInfo SET PasswordHash")))
+            return;
+        run(QStringLiteral("UPDATE UserInfo SET PasswordHash = ? WHERE Login = 'Administrator'"),
+            {rivalHash});
+    };
+    Common::setServiceReference(QStringLiteral("DataService"), hooked);
+
+    EXPECT_FALSE(ok(QStringLiteral("Administrator"), QStringLiteral("mine-first")));
+    EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+    EXPECT_EQ(clock.sleeps().size(), 1) << "refused like a wrong password";
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE Login = 'Administrator'"))
+            .toString(),
+        rivalHash);
+    Common::setServiceReference(QStringLiteral("DataService"), dataService);
+}
+
+TEST_P(LoginProcedureTest, UnusableParameterRowsAreNamedAndTheirDefaultsUsed)
+{
+    addUser(QStringLiteral("alice"), QStringLiteral("secret-pass"), {true, true, 3});
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* fallback;
+    } rows[] = {
+        {"LogoutTime", "99999", "30"}, {"MinPasswordLength", "abc", "8"},
+        {"PasswordExp", "-5", "90"},   {"OnlyOneSessionPerUser", "maybe", "False"},
+        {"CRCRequired", "", "False"},
+    };
+    for (const auto& row : rows)
+        setParameter(QString::fromLatin1(row.name), QString::fromLatin1(row.value));
+
+    EXPECT_TRUE(ok(QStringLiteral("alice"), QStringLiteral("secret-pass")));
+    ASSERT_EQ(shownMessages.size(), 1);
+    for (const auto& row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        EXPECT_TRUE(shownMessages.front().contains(name + QStringLiteral(" = \"") +
+                                                   QString::fromLatin1(row.value) + u'"'))
+            << shownMessages.front().toStdString();
+        EXPECT_EQ(Common::SystemParameter(name).toString(), QString::fromLatin1(row.fallback));
+    }
+    EXPECT_EQ(Common::LogoutTime(), 30);
 }
 
 TEST_P(LoginProcedureTest, SystemCheckRunsAgainAfterAFailure)
