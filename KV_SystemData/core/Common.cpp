@@ -172,12 +172,13 @@ void prv_LogShownError(const QString& eventType, const QString& chainText)
 }
 
 /// Shows the window for the collected chain with the main window disabled around it.
-void prv_ShowErrorWindow(const QString& description, const QString& chainText, bool bShowModal)
+void prv_ShowErrorWindow(const QString& description, const QString& chainText,
+                         TErrorSignificance significance, bool bShowModal)
 {
     try {
         MousePointerHelper::SetDefault();
         frmErrorMessage window;
-        window.setMessage(description, chainText);
+        window.setMessage(description, chainText, significance);
         if (bShowModal) {
             Common::ShowModalForm(window);
             return;
@@ -204,7 +205,7 @@ void prv_ShowCollectedErrors(bool bShowModal)
         return;
     const TErrorDescription first = errors.records().constFirst();
     const QString eventType = eventTypeOf(first.Significance);
-    prv_ShowErrorWindow(first.Description, chainText, bShowModal);
+    prv_ShowErrorWindow(first.Description, chainText, first.Significance, bShowModal);
     if (!first.IsDBConnectionError && eventType != QLatin1String("Message"))
         prv_LogShownError(eventType, chainText);
     commonState().errors.clear();

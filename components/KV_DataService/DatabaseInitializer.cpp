@@ -68,8 +68,10 @@ void createTables(Connection& connection, const QString& adminPassword)
 
 void DatabaseInitializer::initialize(const QString& connectionString, const QString& adminPassword)
 {
-    trap(QStringLiteral("DatabaseInitializer::initialize"),
-         [&] { initializeNow(connectionString, adminPassword); });
+    trap(QStringLiteral("DatabaseInitializer::initialize"), [&] {
+        PasswordHash::checkLength(adminPassword);
+        initializeNow(connectionString, adminPassword);
+    });
 }
 
 void DatabaseInitializer::createSqliteFileIfMissing(const QString& path,
@@ -114,6 +116,7 @@ void DatabaseInitializer::createNow(const QString& path, const QString& adminPas
 {
     if (QFileInfo::exists(path))
         return;
+    PasswordHash::checkLength(adminPassword);
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath()))
         throw Error(ErrorNumber::SystemError,

@@ -1,6 +1,7 @@
 -- Tables and first rows of the demo, beside the framework's system tables. The program
 -- runs this script at every start (metadata setting DatabaseSetupScript), so every
--- statement leaves an existing database as it is. A statement ends with ";" at a line end.
+-- statement leaves an existing database as it is. The whole script runs in one
+-- transaction: when a statement fails, nothing of it is kept.
 
 CREATE TABLE IF NOT EXISTS [Customer] (
     [ID] integer PRIMARY KEY,

@@ -11,8 +11,10 @@
 #include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
 
 using kv::Common;
@@ -174,6 +176,29 @@ TEST_F(CommonErrorTest, ConnectionErrorsAndMessagesAreShownButNotLogged)
                       kv::UserCritical);
     ASSERT_EQ(events->events.size(), 1);
     EXPECT_EQ(events->events[0].type, "UserCriticalError");
+}
+
+TEST_F(CommonErrorTest, TheIconTellsANoticeAUsersErrorAndASystemErrorApart)
+{
+    const struct
+    {
+        kv::TErrorSignificance significance;
+        QStyle::StandardPixmap icon;
+    } cases[] = {{kv::Message, QStyle::SP_MessageBoxInformation},
+                 {kv::UserCritical, QStyle::SP_MessageBoxWarning},
+                 {kv::SystemCritical, QStyle::SP_MessageBoxCritical}};
+    for (const auto& c : cases) {
+        QImage shown;
+        dialogs.queueWindow([&](QWidget& window) {
+            shown = window.findChild<QLabel*>(QStringLiteral("imgIcon"))->pixmap().toImage();
+            return 0;
+        });
+        Common::ShowError(QStringLiteral("Application CRC: 123"), QStringLiteral("A::b"),
+                          c.significance);
+        const QImage expected = QApplication::style()->standardIcon(c.icon).pixmap(32).toImage();
+        ASSERT_FALSE(shown.isNull()) << c.significance;
+        EXPECT_EQ(shown, expected) << c.significance;
+    }
 }
 
 TEST_F(CommonErrorTest, ShowErrorWithoutArgumentsShowsTheSavedErrorOnce)

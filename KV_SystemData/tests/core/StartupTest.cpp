@@ -251,9 +251,15 @@ TEST_F(StartupTest, IdleLockAsksForThePasswordAgainAndEndsOnCancel)
     EXPECT_EQ(loginWindows, 1) << "30 idle minutes are not more than LogoutTime";
 
     clock.advance(60000);
-    logins.push_back(typePassword(QString::fromLatin1(Password)));
+    QString notice;
+    logins.push_back([&](kv::frmLogin& form) {
+        notice = form.findChild<QLabel*>(QStringLiteral("lblNotice"))->text();
+        typePassword(QString::fromLatin1(Password))(form);
+    });
     main->LogoutTimer_Timer();
     EXPECT_EQ(loginWindows, 2);
+    EXPECT_EQ(notice, Common::SystemString(QStringLiteral("MessageSessionLocked")));
+    EXPECT_FALSE(notice.isEmpty());
     EXPECT_EQ(events(QStringLiteral("LoginAfterTimeout")), 1);
     EXPECT_EQ(openSessions(), 1);
     EXPECT_TRUE(main->LogoutTimer().isActive());
@@ -265,6 +271,15 @@ TEST_F(StartupTest, IdleLockAsksForThePasswordAgainAndEndsOnCancel)
     clock.advance(29 * 60000);
     main->LogoutTimer_Timer();
     EXPECT_EQ(loginWindows, 2);
+
+    // So does a key press in any window of the program, the start form's panel included.
+    QWidget elsewhere;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    clock.advance(29 * 60000);
+    QApplication::sendEvent(&elsewhere, &key);
+    clock.advance(29 * 60000);
+    main->LogoutTimer_Timer();
+    EXPECT_EQ(loginWindows, 2) << "typing keeps the session open";
 
     clock.advance(2 * 60000);
     logins.push_back(cancel());
@@ -415,7 +430,9 @@ TEST_F(StartupTest, ControlsThatLoadLateAreWaitedForWithGrowingPauses)
             } else {
                 const kv::Error e =
                     errorOf([&] { Common::CheckLoadingControls(form, c.withGroupView); });
-                EXPECT_TRUE(e.description().startsWith(QStringLiteral("Failed to load control.")));
+                // The quoted text runs straight into the last failure's description.
+                EXPECT_EQ(e.description(), "Failed to load control.Object variable or With block "
+                                           "variable not set");
                 EXPECT_EQ(e.source(), "Common::prv_CheckLoadingControls");
                 Common::ClearErrorCollection();
             }
