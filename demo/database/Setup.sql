@@ -86,3 +86,16 @@ SELECT [ID], [SalesOrder], [Product], [Quantity], [Price] FROM (
     UNION ALL SELECT 7, 3, 3, 12.0, 245.0
 ) [Seed]
 WHERE NOT EXISTS (SELECT 1 FROM [SalesOrderLine]);
+
+-- The framework's own enumeration values as the demo's users read them in the lists.
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 0 THEN 'Нет' ELSE 'Да' END
+WHERE [EnumName] = 'Boolean';
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Класс' WHEN 2 THEN 'Представление'
+    ELSE 'Отчёт' END
+WHERE [EnumName] = 'PermissionTargetType';
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Тип доступа 1' WHEN 2 THEN 'Изменение'
+    WHEN 3 THEN 'Добавление' WHEN 4 THEN 'Тип доступа 4' WHEN 5 THEN 'Удаление'
+    ELSE 'Просмотр' END
+WHERE [EnumName] = 'AccessType';
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Объект' ELSE 'Пользователь' END
+WHERE [EnumName] = 'LockType';
