@@ -6,6 +6,7 @@
 #include <DataService.h>
 #include <MetaData.h>
 #include <PlaceholderListWindow.h>
+#include <QtTranslations.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
 
@@ -270,7 +271,7 @@ TEST_F(frmStartFormTest, AListWindowThatCannotOpenIsShownAndTheProgramGoesOn)
     replaceIn(systemXml(), QStringLiteral("ClassViewName=\"LockList\""),
               QStringLiteral("ClassViewName=\"LockListGone\""));
     stampSystemCrc();
-    replaceIn(applicationFile(QStringLiteral("metadata/Localization.xml")),
+    replaceIn(applicationFile(QStringLiteral("metadata/SystemLists.xml")),
               QStringLiteral("ClassViewName=\"LockList\""),
               QStringLiteral("ClassViewName=\"LockListGone\""));
     reloadMetaData();
@@ -415,6 +416,22 @@ TEST_F(frmStartFormTest, AnEmptyDocumentationCommandSaysSo)
     EXPECT_FALSE(m_dialogs.messages().front().text.isEmpty());
     EXPECT_TRUE(m_dialogs.windows().isEmpty());
     EXPECT_EQ(Common::ErrorCount(), 0);
+}
+
+TEST_F(frmStartFormTest, QtsOwnTextsSpeakTheApplicationsLanguage)
+{
+    // The demo's localisation is Russian; its setting names the language.
+    EXPECT_EQ(QtTranslations::ApplicationLanguage(), "ru");
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    // An earlier start in this process may have loaded it already.
+    QtTranslations::Install(QStringLiteral("xx"));
+    ASSERT_EQ(cancel(), "Cancel");
+
+    EXPECT_TRUE(QtTranslations::Install(QtTranslations::ApplicationLanguage()));
+    EXPECT_EQ(cancel(), QStringLiteral("Отмена"));
+    // A language Qt has no texts for brings its English back.
+    EXPECT_FALSE(QtTranslations::Install(QStringLiteral("xx")));
+    EXPECT_EQ(cancel(), "Cancel");
 }
 
 TEST_F(frmStartFormTest, F10TakesTheKeyboardToTheMenuBar)

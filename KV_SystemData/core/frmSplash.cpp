@@ -64,7 +64,8 @@ frmSplash::frmSplash(QWidget* parent)
     m_picture->setGeometry(twipsRect(120, 150, 1400, 1700));
     m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setGeometry(twipsRect(1680, 360, 3405, 810));
+    // As wide as the lines below it, so that the text keeps a margin to the border.
+    m_label1->setGeometry(twipsRect(1680, 300, 3345, 870));
     m_label1->setFont(tahoma(true));
     m_label1->setAlignment(Qt::AlignCenter);
     m_label1->setWordWrap(true);

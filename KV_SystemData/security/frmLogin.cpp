@@ -7,6 +7,7 @@
 #include <ErrorTrap.h>
 #include <Twips.h>
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -111,11 +112,13 @@ void frmLogin::Private::build(frmLogin& form)
     lblNotice->setWordWrap(true);
     lblNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblNotice->hide();
-    cmdOK = new QPushButton(QStringLiteral("OK"), &form);
+    // Qt's own words for the two standard buttons: in the application's language once its
+    // translation is loaded.
+    cmdOK = new QPushButton(QCoreApplication::translate("QPlatformTheme", "OK"), &form);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(twipsRect(4215, 60, 1215, 375));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), &form);
+    cmdCancel = new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), &form);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(twipsRect(4215, 495, 1215, 375));
     cmdCancel->setAutoDefault(false);
