@@ -17,6 +17,7 @@
 
 #include <QLoggingCategory>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <new>
@@ -171,6 +172,17 @@ void prv_LogShownError(const QString& eventType, const QString& chainText)
     }
 }
 
+/// Stacks window above owner without making it owner's child, which would disable it
+/// together with owner.
+void prv_KeepAbove(QWidget& window, QWidget& owner)
+{
+    if (!owner.isVisible())
+        return;
+    window.winId();
+    if (window.windowHandle() && owner.windowHandle())
+        window.windowHandle()->setTransientParent(owner.windowHandle());
+}
+
 /// Shows the window for the collected chain with the main window disabled around it.
 void prv_ShowErrorWindow(const QString& description, const QString& chainText,
                          TErrorSignificance significance, bool bShowModal)
@@ -187,8 +199,10 @@ void prv_ShowErrorWindow(const QString& description, const QString& chainText,
         if (Common::CheckSystemReference(QStringLiteral("MainForm")))
             mainForm =
                 qobject_cast<QWidget*>(Common::SystemReference(QStringLiteral("MainForm")).get());
-        if (mainForm)
+        if (mainForm) {
             mainForm->setEnabled(false);
+            prv_KeepAbove(window, *mainForm);
+        }
         Common::ShowNonModalFormAsModal(window);
         if (mainForm)
             mainForm->setEnabled(true);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextEdit>
+#include <QWindow>
 
 using kv::Common;
 using kv::Error;
@@ -270,14 +271,21 @@ TEST_F(CommonErrorTest, AMissingCaptionStringAddsItsRecordAfterTheChain)
 TEST_F(CommonErrorTest, TheMainWindowIsDisabledWhileTheErrorIsShown)
 {
     QWidget mainForm;
+    mainForm.show();
     Common::setSystemReference(QStringLiteral("MainForm"), &mainForm);
     bool enabledWhileShown = true;
-    dialogs.queueWindow([&](QWidget&) {
+    bool keptAboveTheMainWindow = false;
+    dialogs.queueWindow([&](QWidget& window) {
         enabledWhileShown = mainForm.isEnabled();
+        // Not modal any more, so it must not drop behind the window it blocks.
+        keptAboveTheMainWindow =
+            window.windowHandle() &&
+            window.windowHandle()->transientParent() == mainForm.windowHandle();
         return 0;
     });
     Common::ShowError(QStringLiteral("Oops"), QStringLiteral("A::b"));
     EXPECT_FALSE(enabledWhileShown);
+    EXPECT_TRUE(keptAboveTheMainWindow);
     EXPECT_TRUE(mainForm.isEnabled());
 }
 
