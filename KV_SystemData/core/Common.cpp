@@ -18,6 +18,7 @@
 
 #include <QLoggingCategory>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <new>
@@ -172,13 +173,25 @@ void prv_LogShownError(const QString& eventType, const QString& chainText)
     }
 }
 
+/// Stacks window above owner without making it owner's child, which would disable it
+/// together with owner.
+void prv_KeepAbove(QWidget& window, QWidget& owner)
+{
+    if (!owner.isVisible())
+        return;
+    window.winId();
+    if (window.windowHandle() && owner.windowHandle())
+        window.windowHandle()->setTransientParent(owner.windowHandle());
+}
+
 /// Shows the window for the collected chain with the main window disabled around it.
-void prv_ShowErrorWindow(const QString& description, const QString& chainText, bool bShowModal)
+void prv_ShowErrorWindow(const QString& description, const QString& chainText,
+                         TErrorSignificance significance, bool bShowModal)
 {
     try {
         MousePointerHelper::SetDefault();
         frmErrorMessage window;
-        window.setMessage(description, chainText);
+        window.setMessage(description, chainText, significance);
         if (bShowModal) {
             Common::ShowModalForm(window);
             return;
@@ -187,8 +200,10 @@ void prv_ShowErrorWindow(const QString& description, const QString& chainText, b
         if (Common::CheckSystemReference(QStringLiteral("MainForm")))
             mainForm =
                 qobject_cast<QWidget*>(Common::SystemReference(QStringLiteral("MainForm")).get());
-        if (mainForm)
+        if (mainForm) {
             mainForm->setEnabled(false);
+            prv_KeepAbove(window, *mainForm);
+        }
         Common::ShowNonModalFormAsModal(window);
         if (mainForm)
             mainForm->setEnabled(true);
@@ -210,7 +225,7 @@ void prv_ShowCollectedErrors(bool bShowModal)
         qCInfo(lcKv).noquote() << chainText;
     else
         qCWarning(lcKv).noquote() << chainText;
-    prv_ShowErrorWindow(first.Description, chainText, bShowModal);
+    prv_ShowErrorWindow(first.Description, chainText, first.Significance, bShowModal);
     if (!first.IsDBConnectionError && eventType != QLatin1String("Message"))
         prv_LogShownError(eventType, chainText);
     commonState().errors.clear();

@@ -57,6 +57,21 @@ void showMessage(const QString& key, TErrorSignificance significance)
     Common::ShowError(SecurityDb::message(key), OkSource, significance);
 }
 
+QString tooShortMessage()
+{
+    return PasswordHash::limitMessage(
+        QStringLiteral("MessagePasswordLengthMore"), parameterNumber("MinPasswordLength"),
+        QStringLiteral("The password is too short: it needs at least %1 characters."));
+}
+
+/// Raises, as a notice, why a password cannot be set; nothing when it can.
+void prv_CheckNewPasswordLength(const QString& password)
+{
+    if (password.size() < parameterNumber("MinPasswordLength"))
+        throw Error(ErrorNumber::SystemError, tooShortMessage(), QString(), Message);
+    PasswordHash::checkLength(password);
+}
+
 /// What the stored row says about a login and the typed password.
 struct Account
 {
@@ -89,6 +104,7 @@ struct Account
             return Kept::ChecksumOnly;
         return storedHash.isNull() ? Kept::Hash : Kept::NothingYet;
     }
+    bool hasNoPasswordYet() const { return kept() == Kept::NothingYet; }
     bool accepts(const QString& password) const
     {
         switch (kept()) {
@@ -166,6 +182,7 @@ struct LoginProcedure::Private
     std::int32_t passwordCRC = 0;
     QString passwordHash;
     bool needToChangePassword = false;
+    bool sessionLocked = false;
 
     void prv_CheckSystemOnFirstUse();
     QString prv_TakeLogin(const QString& userName, bool userNameLocked) const;
@@ -203,6 +220,9 @@ std::optional<Variant> LoginProcedure::Private::prv_GetLoginPasswordCRC(const QS
 {
     SecurityHost::instance().SetProgress(60, QStringLiteral("Connecting..."));
     const std::optional<Account> account = prv_ReadAccount(login);
+    // The password typed now becomes the login's password: it must be one to keep.
+    if (account && account->hasNoPasswordYet())
+        prv_CheckNewPasswordLength(password);
     if (!account || !account->accepts(password))
         return std::nullopt;
     if (!account->enabled)
@@ -249,16 +269,15 @@ bool LoginProcedure::Private::runOk(const QString& userName, bool userNameLocked
     needToChangePassword = false;
     login = prv_TakeLogin(userName, userNameLocked);
     Common::setSystemValue(QStringLiteral("CurrentUser"), login);
-    SecurityHost::instance().SetStatusPanelValue(2, login);
-    if (changeMode && newPassword.size() < parameterNumber("MinPasswordLength")) {
-        showMessage(QStringLiteral("MessagePasswordLengthMore"), Message);
-        return false;
-    }
+    if (changeMode)
+        prv_CheckNewPasswordLength(newPassword);
     const std::optional<Variant> age = prv_GetLoginPasswordCRC(password);
     if (!age || (changeMode && newPassword.trimmed().isEmpty())) {
         prv_Refuse();
         return false;
     }
+    // Shown only now: a refused attempt must not put a mistyped name on screen.
+    SecurityHost::instance().SetStatusPanelValue(2, login);
     prv_Accept(newPassword);
     if (!changeMode)
         prv_AdviseChange(password, *age);
@@ -315,6 +334,28 @@ bool LoginProcedure::UserNameLockedOnLoad() const
 bool LoginProcedure::UserNameUnlocksOnF4() const
 {
     return !d->changeMode && d->userAuthentication != WindowsLogin;
+}
+
+void LoginProcedure::setSessionLocked(bool bLocked)
+{
+    d->sessionLocked = bLocked;
+}
+
+QString LoginProcedure::Notice(const QString& userName) const
+{
+    try {
+        if (d->sessionLocked)
+            return SecurityDb::message(QStringLiteral("MessageSessionLocked"));
+        if (d->changeMode || userName.trimmed().isEmpty())
+            return {};
+        const std::optional<Account> account = prv_ReadAccount(userName.trimmed());
+        if (account && account->hasNoPasswordYet())
+            return SecurityDb::message(QStringLiteral("MessageFirstPassword"));
+    } catch (...) {
+        // Before the system tables are checked there may be nothing to read yet.
+        Common::ClearErrorCollection();
+    }
+    return {};
 }
 
 bool LoginProcedure::cmdOK_Click(const QString& sUserName, bool bUserNameLocked,

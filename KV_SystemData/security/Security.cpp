@@ -119,6 +119,7 @@ bool Security::Login(bool bJustLock, bool& bNeedToChangePassword)
         SecurityHost& host = SecurityHost::instance();
         host.SetLogoutTimerEnabled(false);
         LoginProcedure procedure(false, UserAuthentication());
+        procedure.setSessionLocked(bJustLock);
         host.ShowLoginForm(procedure);
         const bool accepted = procedure.OperationSucceeded();
         bNeedToChangePassword = procedure.NeedToChangePassword();

@@ -11,9 +11,12 @@
 #include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
+#include <QWindow>
 
 using kv::Common;
 using kv::Error;
@@ -216,6 +219,29 @@ TEST_F(CommonErrorTest, ShownErrorsAlsoGoToTheKvLog)
     EXPECT_TRUE(KvLog::lines()[1].contains(QStringLiteral("Saved.")));
 }
 
+TEST_F(CommonErrorTest, TheIconTellsANoticeAUsersErrorAndASystemErrorApart)
+{
+    const struct
+    {
+        kv::TErrorSignificance significance;
+        QStyle::StandardPixmap icon;
+    } cases[] = {{kv::Message, QStyle::SP_MessageBoxInformation},
+                 {kv::UserCritical, QStyle::SP_MessageBoxWarning},
+                 {kv::SystemCritical, QStyle::SP_MessageBoxCritical}};
+    for (const auto& c : cases) {
+        QImage shown;
+        dialogs.queueWindow([&](QWidget& window) {
+            shown = window.findChild<QLabel*>(QStringLiteral("imgIcon"))->pixmap().toImage();
+            return 0;
+        });
+        Common::ShowError(QStringLiteral("Application CRC: 123"), QStringLiteral("A::b"),
+                          c.significance);
+        const QImage expected = QApplication::style()->standardIcon(c.icon).pixmap(32).toImage();
+        ASSERT_FALSE(shown.isNull()) << c.significance;
+        EXPECT_EQ(shown, expected) << c.significance;
+    }
+}
+
 TEST_F(CommonErrorTest, ShowErrorWithoutArgumentsShowsTheSavedErrorOnce)
 {
     Common::SaveLastError(QStringLiteral("Disk full"), QStringLiteral("Export::Write"));
@@ -285,14 +311,21 @@ TEST_F(CommonErrorTest, AMissingCaptionStringAddsItsRecordAfterTheChain)
 TEST_F(CommonErrorTest, TheMainWindowIsDisabledWhileTheErrorIsShown)
 {
     QWidget mainForm;
+    mainForm.show();
     Common::setSystemReference(QStringLiteral("MainForm"), &mainForm);
     bool enabledWhileShown = true;
-    dialogs.queueWindow([&](QWidget&) {
+    bool keptAboveTheMainWindow = false;
+    dialogs.queueWindow([&](QWidget& window) {
         enabledWhileShown = mainForm.isEnabled();
+        // Not modal any more, so it must not drop behind the window it blocks.
+        keptAboveTheMainWindow =
+            window.windowHandle() &&
+            window.windowHandle()->transientParent() == mainForm.windowHandle();
         return 0;
     });
     Common::ShowError(QStringLiteral("Oops"), QStringLiteral("A::b"));
     EXPECT_FALSE(enabledWhileShown);
+    EXPECT_TRUE(keptAboveTheMainWindow);
     EXPECT_TRUE(mainForm.isEnabled());
 }
 

@@ -97,8 +97,10 @@ TEST_P(LoginProcedureTest, RefusalsWaitOnlyForWrongPasswords)
             EXPECT_EQ(clock.sleeps().back(), 5000);
         }
         EXPECT_EQ(loginFailedEvents() - failedBefore, c.waits ? 1 : 0);
-        // The refused name stays the current user until the next attempt.
+        // The refused name stays the current user until the next attempt, but the status
+        // bar does not show it: a mistyped password in the name box stays off the screen.
         EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), c.typedLogin);
+        EXPECT_TRUE(host.statusPanels.isEmpty());
     }
 }
 
@@ -143,12 +145,17 @@ TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
         const char* oldPassword;
         const char* newPassword;
         const char* message;
+        /// The number the message names, -1 for none.
+        int limit;
     };
     const Case cases[] = {
-        {"new password too short", "8", "old-password", "short", "MessagePasswordLengthMore"},
-        {"empty new password", "0", "old-password", "", "ErrorMessageInvalidPassword"},
-        {"blank new password", "0", "old-password", "   ", "ErrorMessageInvalidPassword"},
-        {"wrong old password", "8", "not-the-old", "new-password", "ErrorMessageInvalidPassword"},
+        {"new password too short", "8", "old-password", "short", "MessagePasswordLengthMore", 8},
+        {"empty new password", "0", "old-password", "", "ErrorMessageInvalidPassword", -1},
+        {"blank new password", "0", "old-password", "   ", "ErrorMessageInvalidPassword", -1},
+        {"wrong old password", "8", "not-the-old", "new-password", "ErrorMessageInvalidPassword",
+         -1},
+        {"longer than the login window takes", "8", "old-password", "twenty-one-characters",
+         "MessagePasswordTooLong", 20},
     };
     addUser(QStringLiteral("carol"), QStringLiteral("old-password"));
     Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("carol"));
@@ -164,9 +171,13 @@ TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
                                         QString::fromUtf8(c.newPassword)));
 
         EXPECT_FALSE(change.OperationSucceeded());
-        EXPECT_EQ(shownMessages, QStringList{text(c.message)});
+        const QString expected =
+            c.limit < 0 ? text(c.message)
+                        : text(c.message).replace(QStringLiteral("%1"), QString::number(c.limit));
+        EXPECT_EQ(shownMessages, QStringList{expected});
         EXPECT_TRUE(clock.sleeps().isEmpty());
     }
+    EXPECT_TRUE(text("MessagePasswordTooLong").contains(QStringLiteral("%1")));
 }
 
 TEST_P(LoginProcedureTest, ChangeModeHashesTheNewPassword)
@@ -186,9 +197,28 @@ TEST_P(LoginProcedureTest, ChangeModeHashesTheNewPassword)
 
 TEST_P(LoginProcedureTest, FirstLoginSetsTheMissingPassword)
 {
-    // The seeded administrator has no password yet.
-    EXPECT_FALSE(ok(QStringLiteral("Administrator"), QString()));
-    EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+    // The seeded administrator has no password yet: the one typed now must be one to keep,
+    // and a refusal says why instead of calling it wrong.
+    const struct
+    {
+        const char* password;
+        const char* message;
+        int limit;
+    } refused[] = {{"", "MessagePasswordLengthMore", 8},
+                   {"short", "MessagePasswordLengthMore", 8},
+                   {"twenty-one-characters", "MessagePasswordTooLong", 20}};
+    for (const auto& r : refused) {
+        shownMessages.clear();
+        EXPECT_FALSE(ok(QStringLiteral("Administrator"), QString::fromUtf8(r.password)));
+        EXPECT_EQ(shownMessages, QStringList{text(r.message).replace(QStringLiteral("%1"),
+                                                                     QString::number(r.limit))})
+            << r.password;
+        EXPECT_TRUE(clock.sleeps().isEmpty()) << "no wait for a password that is not wrong";
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE Login = "
+                                    "'Administrator'"))
+                  .toString(),
+              QString());
 
     EXPECT_TRUE(ok(QStringLiteral("Administrator"), QStringLiteral("chosen-at-first")));
 
