@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace kv::crypto {
 
@@ -119,6 +120,27 @@ void addExtendedKeyUsage(Builder& out, const Certificate& certificate)
     out.add("ExtendetKeyUsage::Name", texts.names);
 }
 
+/// The system's trusted roots, read once: the bundle is large and reading it for every
+/// description would dominate. Read again when SSL_CERT_FILE or SSL_CERT_DIR change.
+StorePtr systemTrust()
+{
+    static std::mutex lock;
+    static StorePtr store;
+    static QByteArray loadedFor;
+    const QByteArray places = qgetenv("SSL_CERT_FILE") + '\n' + qgetenv("SSL_CERT_DIR");
+    const std::lock_guard guard(lock);
+    if (!store || places != loadedFor) {
+        store.reset(X509_STORE_new());
+        if (store && !X509_STORE_set_default_paths(store.get()))
+            store.reset();
+        loadedFor = places;
+        ERR_clear_error();
+    }
+    if (store)
+        X509_STORE_up_ref(store.get());
+    return StorePtr(store.get());
+}
+
 } // namespace
 
 UsageTexts CertificateInfo::usageTexts(const Certificate& certificate)
@@ -149,9 +171,9 @@ QString CertificateInfo::dateTimeText(const QDateTime& dateTime)
 
 bool CertificateInfo::isValid(const Certificate& certificate)
 {
-    StorePtr trusted(X509_STORE_new());
+    const StorePtr trusted = systemTrust();
     StoreCtxPtr context(X509_STORE_CTX_new());
-    if (!trusted || !context || !X509_STORE_set_default_paths(trusted.get()))
+    if (!trusted || !context)
         return false;
     const bool valid =
         X509_STORE_CTX_init(context.get(), trusted.get(), certificate.get(), nullptr) == 1 &&

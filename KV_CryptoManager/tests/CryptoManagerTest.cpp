@@ -190,9 +190,9 @@ TEST_F(CryptoManagerTest, TamperedMessageFails)
     ASSERT_GE(at, 0);
     der[at] = '9';
     QString content = QStringLiteral("stale"), error;
-    EXPECT_EQ(manager.CheckSign(Base64Text::encode(der), nullptr, nullptr, &content, nullptr,
-                                &error),
-              int32_t(0x80090006));
+    EXPECT_EQ(
+        manager.CheckSign(Base64Text::encode(der), nullptr, nullptr, &content, nullptr, &error),
+        int32_t(0x80090006));
     EXPECT_EQ(error, QStringLiteral("Код ошибки: 0x80090006 \r\nНеправильная подпись."));
     EXPECT_EQ(content, QStringLiteral("stale"));
 }
@@ -219,8 +219,8 @@ TEST_F(CryptoManagerTest, HandshakeAnswersWithKeyedMac)
     HMAC(EVP_sha256(), keyBytes.constData(), int(keyBytes.size()),
          reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()), mac,
          &size);
-    const int32_t expected = int32_t(uint32_t(mac[0]) << 24 | uint32_t(mac[1]) << 16 |
-                                     uint32_t(mac[2]) << 8 | mac[3]);
+    const int32_t expected =
+        int32_t(uint32_t(mac[0]) << 24 | uint32_t(mac[1]) << 16 | uint32_t(mac[2]) << 8 | mac[3]);
 
     stores.setHandshakeKey(keyHex);
     int32_t counter = challenge;

@@ -22,8 +22,7 @@ void addName(X509_NAME* name, const char* field, const QString& value)
         return;
     const QByteArray utf8 = value.toUtf8();
     X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(utf8.constData()), -1, -1,
-                               0);
+                               reinterpret_cast<const unsigned char*>(utf8.constData()), -1, -1, 0);
 }
 
 void addExtension(X509* cert, X509* issuer, int nid, const QString& value)
