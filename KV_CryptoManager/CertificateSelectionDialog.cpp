@@ -88,8 +88,12 @@ CertificateSelectionDialog::CertificateSelectionDialog(const std::vector<StoreEn
     d->list->setSelectionBehavior(QAbstractItemView::SelectRows);
     d->list->setAllColumnsShowFocus(true);
     d->list->header()->setStretchLastSection(false);
-    for (const StoreEntry& entry : candidates)
-        new QTreeWidgetItem(d->list, rowTexts(entry.certificate));
+    for (const StoreEntry& entry : candidates) {
+        auto* row = new QTreeWidgetItem(d->list, rowTexts(entry.certificate));
+        // Columns are narrow; the whole text is a hover away.
+        for (int column = 0; column < ColumnCount; ++column)
+            row->setToolTip(column, row->text(column));
+    }
     if (d->list->topLevelItemCount() > 0)
         d->list->setCurrentItem(d->list->topLevelItem(0));
     d->list->viewport()->installEventFilter(this);
