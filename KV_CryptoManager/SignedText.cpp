@@ -27,6 +27,21 @@ bool hasControlCharacters(const QString& text)
     return false;
 }
 
+/// Wide text of real documents holds no private-use or unassigned characters; bytes of
+/// an 8-bit code page read in pairs nearly always do.
+bool isPlausibleWideText(const QString& text)
+{
+    if (hasControlCharacters(text))
+        return false;
+    for (QChar c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned ||
+            category == QChar::Other_Surrogate)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray SignedText::encode(const QString& text)
@@ -50,7 +65,8 @@ QString SignedText::decode(const QByteArray& bytes)
     if (utf8 && !hasControlCharacters(*utf8))
         return *utf8;
     if (bytes.size() % 2 == 0) {
-        if (const auto utf16 = strictDecode(QStringDecoder::Utf16LE, bytes))
+        const auto utf16 = strictDecode(QStringDecoder::Utf16LE, bytes);
+        if (utf16 && (utf8 || isPlausibleWideText(*utf16)))
             return *utf16;
     }
     return utf8 ? *utf8 : fromWindows1251(bytes);

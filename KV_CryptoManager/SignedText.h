@@ -15,8 +15,9 @@ public:
     /// Reads the content of a message: UTF-16LE as signed here and by the original
     /// platform, or UTF-8 from other signers. A byte-order mark decides; otherwise
     /// content that is valid UTF-8 without control characters (other than tab, CR, LF)
-    /// is UTF-8, and even-length content that is valid UTF-16LE is UTF-16LE. Anything
-    /// else is read as Windows-1251.
+    /// is UTF-8, and even-length content that is valid UTF-16LE is UTF-16LE unless it
+    /// reads as private-use or unassigned characters. Anything else is read as
+    /// Windows-1251.
     static QString decode(const QByteArray& bytes);
 };
 
