@@ -101,8 +101,7 @@ TEST_F(InteropTest, MessageSignedByOpensslVerifiesHere)
     };
     for (const Case& c : cases) {
         QString content, signer, dt;
-        ASSERT_EQ(manager.CheckSign(opensslSigned(c.content), &dt, &signer, &content), 0)
-            << c.what;
+        ASSERT_EQ(manager.CheckSign(opensslSigned(c.content), &dt, &signer, &content), 0) << c.what;
         EXPECT_EQ(content, doc) << c.what;
         EXPECT_EQ(signer, TestPki::base64(cert.get())) << c.what;
         EXPECT_FALSE(dt.isEmpty()) << c.what;
