@@ -7,6 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
+
+#include <sys/stat.h>
 
 namespace kv::crypto {
 
@@ -85,26 +90,100 @@ bool isCertificateFile(const QFileInfo& info)
     return info.isFile() && suffixes.contains(info.suffix().toLower());
 }
 
+/// What a file held when it was last read, valid while the file stays the same one with
+/// the same size and times.
+/// Reading an RSA key takes longer than signing with it, so keys and certificates are
+/// read once per change of their file.
+template <typename Value> class FileCache
+{
+public:
+    template <typename Read> Value get(const QString& path, Read read)
+    {
+        const Stamp stamp = stampOf(path);
+        {
+            const std::lock_guard guard(m_lock);
+            const auto found = m_entries.constFind(path);
+            if (found != m_entries.constEnd() && found->stamp == stamp)
+                return found->value;
+        }
+        Value value = read();
+        const std::lock_guard guard(m_lock);
+        m_entries.insert(path, Entry{stamp, value});
+        return value;
+    }
+
+private:
+    struct Stamp
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        long long modified = 0;
+        long long changed = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    static Stamp stampOf(const QString& path)
+    {
+        struct stat st = {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        return Stamp{st.st_dev, st.st_ino, st.st_size,
+                     st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+    }
+    struct Entry
+    {
+        Stamp stamp;
+        Value value;
+    };
+    std::mutex m_lock;
+    QHash<QString, Entry> m_entries;
+};
+
+using SharedKey = std::shared_ptr<EVP_PKEY>;
+
+SharedKey shared(KeyPtr key)
+{
+    return SharedKey(key.release(), EVP_PKEY_free);
+}
+
+/// The key a file holds, null when none (or only a protected one).
+SharedKey keyOfFile(const QString& path, bool pkcs12)
+{
+    static FileCache<SharedKey> cache;
+    return cache.get(path, [&] {
+        const QByteArray bytes = readSmallFile(path);
+        SharedKey key = shared(pkcs12 ? std::move(readPkcs12(bytes).key) : readPemKey(bytes));
+        ERR_clear_error();
+        return key;
+    });
+}
+
+Certificate certificateOfFile(const QString& path)
+{
+    static FileCache<Certificate> cache;
+    return cache.get(path, [&] {
+        const QByteArray bytes = readSmallFile(path);
+        X509Ptr cert = isPkcs12(path) ? std::move(readPkcs12(bytes).cert) : readCertificate(bytes);
+        ERR_clear_error();
+        return Certificate(cert.get());
+    });
+}
+
 } // namespace
 
 KeyPtr StoreEntry::loadKey() const
 {
-    KeyPtr key;
-    const QByteArray bytes = readSmallFile(file);
-    if (isPkcs12(file)) {
-        key = std::move(readPkcs12(bytes).key);
-    } else {
-        key = readPemKey(bytes);
-        if (!key)
-            key = readPemKey(readSmallFile(siblingKeyFile(file)));
-    }
-    // A failed read leaves reasons on the error queue that later calls must not see.
-    ERR_clear_error();
-    if (key && X509_check_private_key(certificate.get(), key.get()) != 1) {
+    SharedKey key = keyOfFile(file, isPkcs12(file));
+    if (!key && !isPkcs12(file))
+        key = keyOfFile(siblingKeyFile(file), false);
+    if (!key || X509_check_private_key(certificate.get(), key.get()) != 1) {
         ERR_clear_error();
         return nullptr;
     }
-    return key;
+    EVP_PKEY_up_ref(key.get());
+    return KeyPtr(key.get());
 }
 
 bool StoreEntry::hasPrivateKey() const
@@ -123,10 +202,9 @@ std::vector<StoreEntry> CertificateStore::entries(const QString& folder)
         if (!isCertificateFile(info))
             continue;
         const QString path = info.absoluteFilePath();
-        const QByteArray bytes = readSmallFile(path);
-        X509Ptr cert = isPkcs12(path) ? std::move(readPkcs12(bytes).cert) : readCertificate(bytes);
-        if (cert)
-            result.push_back(StoreEntry{Certificate(cert.get()), path});
+        Certificate certificate = certificateOfFile(path);
+        if (!certificate.isNull())
+            result.push_back(StoreEntry{std::move(certificate), path});
     }
     ERR_clear_error();
     return result;

@@ -23,7 +23,8 @@ struct StoreEntry
 
 /// The "My" store as a folder of files: PEM or DER certificates (".pem", ".crt", ".cer")
 /// and PKCS #12 files without a password (".p12", ".pfx"), walked in file-name order.
-/// A missing folder is an empty store.
+/// A missing folder is an empty store. Certificates and keys are read again only when
+/// their file changes (size or time).
 class CertificateStore
 {
 public:

@@ -8,6 +8,7 @@
 #include <openssl/hmac.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,37 @@ TEST_F(CryptoManagerTest, HandshakeAnswersWithKeyedMac)
         manager.CheckSign(c.message, nullptr, nullptr, nullptr, &counter);
         EXPECT_EQ(counter, c.answer) << c.why;
     }
+}
+
+} // namespace
+
+} // namespace kv::crypto::testing
+
+namespace kv::crypto::testing {
+
+namespace {
+
+TEST(CertificateStoreTest, ReplacedFilesAreReadAgain)
+{
+    const TempStores stores;
+    const KeyPtr key = TestPki::makeKey();
+    CertificateSpec spec;
+    spec.serial = 0x11;
+    const X509Ptr first = TestPki::makeCertificate(spec, key.get());
+    spec.serial = 0x12;
+    const X509Ptr second = TestPki::makeCertificate(spec, key.get());
+    CryptoManager manager;
+    QString message;
+
+    stores.add(1, "signer.pem", first.get(), nullptr);
+    EXPECT_EQ(manager.SignBySN("x", "11", &message), int32_t(0x8009200B)) << "no key yet";
+    stores.add(1, "signer.pem", first.get(), key.get());
+    EXPECT_EQ(manager.SignBySN("x", "11", &message), 0);
+    stores.add(1, "signer.pem", second.get(), key.get());
+    EXPECT_EQ(manager.SignBySN("x", "11", &message), int32_t(0x80004005));
+    EXPECT_EQ(manager.SignBySN("x", "12", &message), 0);
+    QFile::remove(stores.folder(1) + "/signer.pem");
+    EXPECT_EQ(manager.SignBySN("x", "12", &message), int32_t(0x80004005));
 }
 
 } // namespace
