@@ -111,6 +111,17 @@ template <typename Operation> int run(Operation operation, const Buffer& error)
     return result;
 }
 
+/// The last line of defence at the C boundary: even a failure to build an error text
+/// (memory exhausted) comes back as a code.
+template <typename Body> int noThrow(Body body)
+{
+    try {
+        return body();
+    } catch (...) {
+        return code::Fail;
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -120,19 +131,21 @@ KV_CRYPTO_API int DPPutSignature(const char* document, const char* serialNumber,
                                  int encodingFlag, char* signedMessage, int signedMessageSize,
                                  char* errorText, int errorTextSize)
 {
-    const Buffer error{errorText, errorTextSize};
-    const Buffer message{signedMessage, signedMessageSize};
-    if (!validStrings({document, serialNumber, purposeOid, subjectFilter}) ||
-        !validBuffers({message, error}) || document[0] == '\0')
-        return refuse(code::InvalidArg, error);
-    return run(
-        [&] {
-            const QByteArray signedBytes = CryptoOperations::sign(
-                text(document), criteriaOf(serialNumber, purposeOid, subjectFilter, storeFlag),
-                encodingFlag);
-            return deliver({{signedBytes, message}}, error);
-        },
-        error);
+    return noThrow([&] {
+        const Buffer error{errorText, errorTextSize};
+        const Buffer message{signedMessage, signedMessageSize};
+        if (!validStrings({document, serialNumber, purposeOid, subjectFilter}) ||
+            !validBuffers({message, error}) || document[0] == '\0')
+            return refuse(code::InvalidArg, error);
+        return run(
+            [&] {
+                const QByteArray signedBytes = CryptoOperations::sign(
+                    text(document), criteriaOf(serialNumber, purposeOid, subjectFilter, storeFlag),
+                    encodingFlag);
+                return deliver({{signedBytes, message}}, error);
+            },
+            error);
+    });
 }
 
 KV_CRYPTO_API int DPCheckSignature(const char* signedMessage, int documentFlag, int secondFlag,
@@ -141,22 +154,24 @@ KV_CRYPTO_API int DPCheckSignature(const char* signedMessage, int documentFlag, 
                                    char* document, int documentSize, char* errorText,
                                    int errorTextSize)
 {
-    const Buffer error{errorText, errorTextSize};
-    const Buffer time{signingTime, signingTimeSize};
-    const Buffer cert{certificate, certificateSize};
-    const Buffer doc{document, documentSize};
-    if (!validStrings({signedMessage, reserved}) || !validBuffers({time, cert, doc, error}))
-        return refuse(code::InvalidParameter, error);
-    return run(
-        [&] {
-            const CheckOutcome outcome =
-                CryptoOperations::check(text(signedMessage), documentFlag, secondFlag, thirdFlag);
-            return deliver({{kv::toWindows1251(outcome.signingTime), time},
-                            {kv::toWindows1251(outcome.certificate), cert},
-                            {kv::toWindows1251(outcome.document), doc}},
-                           error);
-        },
-        error);
+    return noThrow([&] {
+        const Buffer error{errorText, errorTextSize};
+        const Buffer time{signingTime, signingTimeSize};
+        const Buffer cert{certificate, certificateSize};
+        const Buffer doc{document, documentSize};
+        if (!validStrings({signedMessage, reserved}) || !validBuffers({time, cert, doc, error}))
+            return refuse(code::InvalidParameter, error);
+        return run(
+            [&] {
+                const CheckOutcome outcome = CryptoOperations::check(
+                    text(signedMessage), documentFlag, secondFlag, thirdFlag);
+                return deliver({{kv::toWindows1251(outcome.signingTime), time},
+                                {kv::toWindows1251(outcome.certificate), cert},
+                                {kv::toWindows1251(outcome.document), doc}},
+                               error);
+            },
+            error);
+    });
 }
 
 KV_CRYPTO_API int DPSearchCertificate(int mode, const char* certificate, const char* serialNumber,
@@ -164,23 +179,25 @@ KV_CRYPTO_API int DPSearchCertificate(int mode, const char* certificate, const c
                                       int storeFlag, char* keys, int keysSize, char* values,
                                       int valuesSize, char* errorText, int errorTextSize)
 {
-    const Buffer error{errorText, errorTextSize};
-    const Buffer keyBuffer{keys, keysSize};
-    const Buffer valueBuffer{values, valuesSize};
-    if (!validStrings({certificate, serialNumber, purposeOid, subjectFilter}) ||
-        !validBuffers({keyBuffer, valueBuffer, error}))
-        return refuse(code::InvalidParameter, error);
-    return run(
-        [&] {
-            const CertificateDescription description = CryptoOperations::describe(
-                mode, text(certificate),
-                criteriaOf(serialNumber, purposeOid, subjectFilter, storeFlag));
-            const QString tab = QStringLiteral("\t");
-            return deliver({{kv::toWindows1251(description.keys.join(tab)), keyBuffer},
-                            {kv::toWindows1251(description.values.join(tab)), valueBuffer}},
-                           error);
-        },
-        error);
+    return noThrow([&] {
+        const Buffer error{errorText, errorTextSize};
+        const Buffer keyBuffer{keys, keysSize};
+        const Buffer valueBuffer{values, valuesSize};
+        if (!validStrings({certificate, serialNumber, purposeOid, subjectFilter}) ||
+            !validBuffers({keyBuffer, valueBuffer, error}))
+            return refuse(code::InvalidParameter, error);
+        return run(
+            [&] {
+                const CertificateDescription description = CryptoOperations::describe(
+                    mode, text(certificate),
+                    criteriaOf(serialNumber, purposeOid, subjectFilter, storeFlag));
+                const QString tab = QStringLiteral("\t");
+                return deliver({{kv::toWindows1251(description.keys.join(tab)), keyBuffer},
+                                {kv::toWindows1251(description.values.join(tab)), valueBuffer}},
+                               error);
+            },
+            error);
+    });
 }
 
 } // extern "C"
