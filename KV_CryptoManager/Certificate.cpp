@@ -120,8 +120,13 @@ QString Certificate::issuerName() const
 
 QString Certificate::subjectAttribute(int nid) const
 {
+    // The name text lists the most specific attribute first: of repeated attributes the
+    // one read is the one the text shows first, the last in the encoding.
     const X509_NAME* name = X509_get_subject_name(get());
-    const int index = X509_NAME_get_index_by_NID(name, nid, -1);
+    int index = -1;
+    for (int next = X509_NAME_get_index_by_NID(name, nid, -1); next >= 0;
+         next = X509_NAME_get_index_by_NID(name, nid, next))
+        index = next;
     if (index < 0)
         return {};
     return entryValue(X509_NAME_get_entry(name, index));

@@ -33,7 +33,7 @@ public:
     /// Most specific attribute first, "CN=..., O=..., C=RU"; commas in values escaped as "\,".
     QString subjectName() const;
     QString issuerName() const;
-    /// The first subject attribute of that kind, empty when absent.
+    /// The subject attribute of that kind shown first in subjectName(), empty when absent.
     QString subjectAttribute(int nid) const;
     QDateTime validFrom() const;
     QDateTime validTo() const;
