@@ -162,17 +162,27 @@ void directCms(benchmark::State& state)
     }
 }
 
-/// Prints the usual table and remembers each benchmark's time per iteration.
+/// Prints the usual table and remembers each benchmark's real and CPU time per
+/// iteration (the median when repeated).
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    struct Times
+    {
+        double real = 0;
+        double cpu = 0;
+    };
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) {
+            if (run.aggregate_name.empty() || run.aggregate_name == "median")
+                times[run.run_name.function_name] = {run.GetAdjustedRealTime(),
+                                                     run.GetAdjustedCPUTime()};
+        }
     }
-    std::map<std::string, double> times;
+    std::map<std::string, Times> times;
 };
 
 } // namespace
@@ -187,10 +197,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double direct = reporter.times["Crypto/SignVerify1KB/OpenSslCms"];
-    const double manager = reporter.times["Crypto/SignVerify1KB/CryptoManager"];
-    if (direct > 0 && manager > 0)
-        std::printf("CryptoManager / OpenSSL CMS: %.2fx\n", manager / direct);
+    const auto direct = reporter.times["Crypto/SignVerify1KB/OpenSslCms"];
+    const auto manager = reporter.times["Crypto/SignVerify1KB/CryptoManager"];
+    // CPU time is the fairer figure on a loaded machine; real time is shown beside it.
+    if (direct.cpu > 0 && direct.real > 0)
+        std::printf("CryptoManager / OpenSSL CMS: %.2fx CPU time, %.2fx real time\n",
+                    manager.cpu / direct.cpu, manager.real / direct.real);
     benchmark::Shutdown();
     return 0;
 }
