@@ -2,6 +2,7 @@
 
 #include <Base64Text.h>
 #include <CryptoManager.h>
+#include <ObjectFactory.h>
 #include <SignedText.h>
 #include <SymbolCounter.h>
 
@@ -279,6 +280,23 @@ TEST(CertificateStoreTest, ReplacedFilesAreReadAgain)
     EXPECT_EQ(manager.SignBySN("x", "12", &message), 0);
     QFile::remove(stores.folder(1) + "/signer.pem");
     EXPECT_EQ(manager.SignBySN("x", "12", &message), int32_t(0x80004005));
+}
+
+} // namespace
+
+} // namespace kv::crypto::testing
+
+namespace kv::crypto::testing {
+
+namespace {
+
+TEST(CryptoManagerClassTest, CreatedByProgId)
+{
+    for (const char* progId :
+         {"KV_CryptoManager.CryptoManager", "KV_CryptoManager.CryptoManager.1"}) {
+        const std::shared_ptr<QObject> object = ObjectFactory::create(QString::fromLatin1(progId));
+        EXPECT_NE(dynamic_cast<CryptoManager*>(object.get()), nullptr) << progId;
+    }
 }
 
 } // namespace
