@@ -116,15 +116,32 @@ TEST_F(InteropTest, MessageWithoutSigningTimeLeavesTimeEmpty)
     EXPECT_EQ(content, "plain");
 }
 
-TEST_F(InteropTest, DetachedMessageHasNoDocumentToCheck)
+TEST_F(InteropTest, MessagesThatCannotBeCheckedHere)
 {
-    write("doc.bin", "detached");
-    ASSERT_TRUE(openssl({"-sign", "-binary", "-outform", "DER", "-signer", path("signer.pem"),
-                         "-in", path("doc.bin"), "-out", path("doc.p7")}));
-    QString error;
-    EXPECT_EQ(manager.CheckSign(Base64Text::encode(read("doc.p7")), nullptr, nullptr, nullptr,
-                                nullptr, &error),
-              int32_t(0x80091007));
+    struct Case
+    {
+        const char* what;
+        QStringList options;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"detached: no document to check", {}, int32_t(0x80091007)},
+        {"no certificate of the signer", {"-nodetach", "-nocerts"}, int32_t(0x8009100E)},
+    };
+    write("doc.bin", "content");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(openssl(QStringList{"-sign", "-binary", "-outform", "DER", "-signer",
+                                        path("signer.pem"), "-in", path("doc.bin"), "-out",
+                                        path("doc.p7")} +
+                            c.options));
+        QString content = QStringLiteral("stale"), error;
+        EXPECT_EQ(manager.CheckSign(Base64Text::encode(read("doc.p7")), nullptr, nullptr, &content,
+                                    nullptr, &error),
+                  c.code)
+            << c.what;
+        EXPECT_EQ(content, QStringLiteral("stale")) << c.what;
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Код ошибки: 0x"))) << c.what;
+    }
 }
 
 } // namespace
