@@ -35,11 +35,11 @@ struct Description
     }
 };
 
-Description describe(const CertificateSpec& spec, X509* issuer = nullptr,
+Description describe(const CertificateRequest& request, X509* issuer = nullptr,
                      EVP_PKEY* issuerKey = nullptr)
 {
     const KeyPtr key = TestPki::makeKey();
-    const X509Ptr cert = TestPki::makeCertificate(spec, key.get(), issuer, issuerKey);
+    const X509Ptr cert = TestPki::makeCertificate(request, key.get(), issuer, issuerKey);
     Description d;
     QString error = QStringLiteral("stale");
     EXPECT_EQ(CryptoManager().GetCertInfo(TestPki::base64(cert.get()), &d.keys, &d.values, &error),
@@ -86,42 +86,42 @@ TEST(CertificateInfoTest, KeysFollowTheExtensionsPresent)
         {"all three", "CA:FALSE", "digitalSignature", "clientAuth", bcFull + kuFull + ekuFull},
     };
     for (const Case& c : cases) {
-        CertificateSpec spec;
-        spec.basicConstraints = c.basicConstraints;
-        spec.keyUsage = c.keyUsage;
-        spec.extendedKeyUsage = c.extendedKeyUsage;
-        const Description d = describe(spec);
+        CertificateRequest request;
+        request.basicConstraints = c.basicConstraints;
+        request.keyUsage = c.keyUsage;
+        request.extendedKeyUsage = c.extendedKeyUsage;
+        const Description d = describe(request);
         EXPECT_EQ(d.keys, CommonKeys + c.extensionKeys) << c.name;
     }
 }
 
 TEST(CertificateInfoTest, BasicConstraintValues)
 {
-    CertificateSpec spec;
-    spec.basicConstraints = QStringLiteral("critical,CA:TRUE,pathlen:2");
-    Description d = describe(spec);
+    CertificateRequest request;
+    request.basicConstraints = QStringLiteral("critical,CA:TRUE,pathlen:2");
+    Description d = describe(request);
     EXPECT_EQ(d.value("BasicConstraints::IsPresent"), "TRUE");
     EXPECT_EQ(d.value("BasicConstraints::IsCritical"), "TRUE");
     EXPECT_EQ(d.value("BasicConstraints::IsCertificateAuthority"), "TRUE");
     EXPECT_EQ(d.value("BasicConstraints::IsPathLenConstraintPresent"), "TRUE");
     EXPECT_EQ(d.value("BasicConstraints::PathLenConstraintPresent"), "2");
 
-    spec.basicConstraints = QStringLiteral("CA:TRUE");
-    d = describe(spec);
+    request.basicConstraints = QStringLiteral("CA:TRUE");
+    d = describe(request);
     EXPECT_EQ(d.value("BasicConstraints::IsCritical"), "FALSE");
     EXPECT_EQ(d.value("BasicConstraints::IsPathLenConstraintPresent"), "FALSE");
     EXPECT_EQ(d.value("BasicConstraints::PathLenConstraintPresent"), "<absent>");
 
-    spec.basicConstraints.clear();
-    d = describe(spec);
+    request.basicConstraints.clear();
+    d = describe(request);
     EXPECT_EQ(d.value("BasicConstraints::IsPresent"), "FALSE");
 }
 
 TEST(CertificateInfoTest, KeyUsageBitsInOrder)
 {
-    CertificateSpec spec;
-    spec.keyUsage = QStringLiteral("critical,nonRepudiation,keyAgreement,cRLSign,decipherOnly");
-    const Description d = describe(spec);
+    CertificateRequest request;
+    request.keyUsage = QStringLiteral("critical,nonRepudiation,keyAgreement,cRLSign,decipherOnly");
+    const Description d = describe(request);
     EXPECT_EQ(d.value("KeyUsage::IsCritical"), "TRUE");
     QStringList bits;
     for (const QString& key : KeyUsageBits)
@@ -149,9 +149,9 @@ TEST(CertificateInfoTest, ExtendedKeyUsageNames)
          "1.2.3.4, Аутентификация сервера"},
     };
     for (const Case& c : cases) {
-        CertificateSpec spec;
-        spec.extendedKeyUsage = c.usages;
-        const Description d = describe(spec);
+        CertificateRequest request;
+        request.extendedKeyUsage = c.usages;
+        const Description d = describe(request);
         EXPECT_EQ(d.value("ExtendetKeyUsage::OID"), c.oids) << c.usages.toStdString();
         EXPECT_EQ(d.value("ExtendetKeyUsage::Name"), c.names) << c.usages.toStdString();
         EXPECT_EQ(d.value("ExtendetKeyUsage::IsCritical"), "FALSE");
@@ -161,20 +161,20 @@ TEST(CertificateInfoTest, ExtendedKeyUsageNames)
 TEST(CertificateInfoTest, NamesSerialAndChain)
 {
     const KeyPtr caKey = TestPki::makeKey();
-    CertificateSpec caSpec;
-    caSpec.commonName = QStringLiteral("Test CA");
-    caSpec.basicConstraints = QStringLiteral("critical,CA:TRUE,pathlen:0");
-    caSpec.keyUsage = QStringLiteral("keyCertSign,cRLSign");
-    const X509Ptr ca = TestPki::makeCertificate(caSpec, caKey.get());
+    CertificateRequest caRequest;
+    caRequest.commonName = QStringLiteral("Test CA");
+    caRequest.basicConstraints = QStringLiteral("critical,CA:TRUE,pathlen:0");
+    caRequest.keyUsage = QStringLiteral("keyCertSign,cRLSign");
+    const X509Ptr ca = TestPki::makeCertificate(caRequest, caKey.get());
 
-    CertificateSpec spec;
-    spec.commonName = QStringLiteral("Иванов, Иван");
-    spec.organization = QStringLiteral("ООО \"Ромашка\"");
-    spec.title = QStringLiteral("Директор");
-    spec.unit = QStringLiteral("Бухгалтерия");
-    spec.state = QStringLiteral("Москва");
-    spec.serial = 0x7F3A01;
-    const Description d = describe(spec, ca.get(), caKey.get());
+    CertificateRequest request;
+    request.commonName = QStringLiteral("Иванов, Иван");
+    request.organization = QStringLiteral("ООО \"Ромашка\"");
+    request.title = QStringLiteral("Директор");
+    request.unit = QStringLiteral("Бухгалтерия");
+    request.state = QStringLiteral("Москва");
+    request.serial = 0x7F3A01;
+    const Description d = describe(request, ca.get(), caKey.get());
     EXPECT_EQ(d.value("Version"), "3");
     EXPECT_EQ(d.value("SerialNumber"), "7F3A01");
     EXPECT_EQ(d.value("SubjectName"),
@@ -209,11 +209,11 @@ namespace {
 TEST(CertificateInfoTest, CertificateIssuedByTrustedRootIsValid)
 {
     const KeyPtr caKey = TestPki::makeKey();
-    CertificateSpec caSpec;
-    caSpec.commonName = QStringLiteral("Trusted Test Root");
-    caSpec.basicConstraints = QStringLiteral("critical,CA:TRUE");
-    caSpec.keyUsage = QStringLiteral("keyCertSign");
-    const X509Ptr ca = TestPki::makeCertificate(caSpec, caKey.get());
+    CertificateRequest caRequest;
+    caRequest.commonName = QStringLiteral("Trusted Test Root");
+    caRequest.basicConstraints = QStringLiteral("critical,CA:TRUE");
+    caRequest.keyUsage = QStringLiteral("keyCertSign");
+    const X509Ptr ca = TestPki::makeCertificate(caRequest, caKey.get());
     QTemporaryDir dir;
     QFile roots(dir.filePath("roots.pem"));
     ASSERT_TRUE(roots.open(QIODevice::WriteOnly));
@@ -222,11 +222,11 @@ TEST(CertificateInfoTest, CertificateIssuedByTrustedRootIsValid)
 
     const QByteArray previous = qgetenv("SSL_CERT_FILE");
     qputenv("SSL_CERT_FILE", roots.fileName().toLocal8Bit());
-    CertificateSpec spec;
-    spec.validDays = 30;
-    const Description issued = describe(spec, ca.get(), caKey.get());
-    spec.validDays = -1;
-    const Description expired = describe(spec, ca.get(), caKey.get());
+    CertificateRequest request;
+    request.validDays = 30;
+    const Description issued = describe(request, ca.get(), caKey.get());
+    request.validDays = -1;
+    const Description expired = describe(request, ca.get(), caKey.get());
     previous.isNull() ? qunsetenv("SSL_CERT_FILE") : qputenv("SSL_CERT_FILE", previous);
 
     EXPECT_EQ(issued.value("IsValid"), "TRUE");

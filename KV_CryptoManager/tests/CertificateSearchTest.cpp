@@ -48,23 +48,25 @@ class CertificateSearchTest : public ::testing::Test
 {
 protected:
     /// A client-authentication certificate in the user's store.
-    X509Ptr add(const QString& file, const CertificateSpec& spec, const QString& usage = ClientAuth)
+    X509Ptr add(const QString& file, const CertificateRequest& request,
+                const QString& usage = ClientAuth)
     {
-        CertificateSpec withUsage = spec;
+        CertificateRequest withUsage = request;
         withUsage.extendedKeyUsage = usage;
         X509Ptr cert = TestPki::makeCertificate(withUsage, key.get());
         stores.add(0, file, cert.get(), key.get());
         return cert;
     }
 
-    static CertificateSpec person(const QString& cn, const QString& unit = QStringLiteral("Sales"))
+    static CertificateRequest person(const QString& cn,
+                                     const QString& unit = QStringLiteral("Sales"))
     {
-        CertificateSpec spec;
-        spec.commonName = cn;
-        spec.organization = QStringLiteral("Firm, Ltd");
-        spec.title = QStringLiteral("Manager");
-        spec.unit = unit;
-        return spec;
+        CertificateRequest request;
+        request.commonName = cn;
+        request.organization = QStringLiteral("Firm, Ltd");
+        request.title = QStringLiteral("Manager");
+        request.unit = unit;
+        return request;
     }
 
     SearchCriteria byUsage(const QString& filter) const
@@ -135,9 +137,9 @@ TEST_F(CertificateSearchTest, SeveralCandidatesGoToTheDialog)
 
 TEST_F(CertificateSearchTest, SerialNumberWinsOverOtherCriteriaAndStoreFlagIsChecked)
 {
-    CertificateSpec spec = person("Ivanov");
-    spec.serial = 0x0A;
-    const X509Ptr cert = add("a.pem", spec, QStringLiteral("1.2.3.4"));
+    CertificateRequest request = person("Ivanov");
+    request.serial = 0x0A;
+    const X509Ptr cert = add("a.pem", request, QStringLiteral("1.2.3.4"));
     const SearchCriteria criteria{"0A", ClientAuth, "CN=nobody", 0};
     EXPECT_EQ(X509_cmp(CertificateSearch::find(criteria).certificate.get(), cert.get()), 0);
 

@@ -26,10 +26,10 @@ protected:
     void SetUp() override
     {
         for (const char* cn : {"Ivanov", "Petrov", "Sidorov"}) {
-            CertificateSpec spec;
-            spec.commonName = QString::fromLatin1(cn);
-            spec.extendedKeyUsage = QStringLiteral("clientAuth,emailProtection");
-            const X509Ptr cert = TestPki::makeCertificate(spec, key.get());
+            CertificateRequest request;
+            request.commonName = QString::fromLatin1(cn);
+            request.extendedKeyUsage = QStringLiteral("clientAuth,emailProtection");
+            const X509Ptr cert = TestPki::makeCertificate(request, key.get());
             candidates.push_back(StoreEntry{Certificate(cert.get()), QString()});
         }
     }

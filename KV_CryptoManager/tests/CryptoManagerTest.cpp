@@ -31,9 +31,9 @@ protected:
     void SetUp() override
     {
         key = TestPki::makeKey();
-        CertificateSpec spec;
-        spec.serial = 0xABCD12;
-        cert = TestPki::makeCertificate(spec, key.get());
+        CertificateRequest request;
+        request.serial = 0xABCD12;
+        cert = TestPki::makeCertificate(request, key.get());
         stores.add(1, QStringLiteral("signer.pem"), cert.get(), key.get());
         serial = TestPki::serialText(cert.get());
     }
@@ -83,9 +83,9 @@ TEST_F(CryptoManagerTest, EmptyDocumentSignsAndVerifies)
 TEST_F(CryptoManagerTest, SerialNumberSearchFindsOnlyTheMachineStore)
 {
     const KeyPtr userKey = TestPki::makeKey();
-    CertificateSpec spec;
-    spec.serial = 0x5678;
-    const X509Ptr userCert = TestPki::makeCertificate(spec, userKey.get());
+    CertificateRequest request;
+    request.serial = 0x5678;
+    const X509Ptr userCert = TestPki::makeCertificate(request, userKey.get());
     stores.add(0, QStringLiteral("user.pem"), userCert.get(), userKey.get());
 
     struct Case
@@ -124,9 +124,9 @@ TEST_F(CryptoManagerTest, CertificateWithoutUsableKeyCannotSign)
         const char* file;
         QByteArray content;
     };
-    CertificateSpec spec;
-    spec.serial = 77;
-    const X509Ptr other = TestPki::makeCertificate(spec, otherKey.get());
+    CertificateRequest request;
+    request.serial = 77;
+    const X509Ptr other = TestPki::makeCertificate(request, otherKey.get());
     const Case cases[] = {
         {"no-key.pem", TestPki::pem(other.get())},
         {"protected-key.pem", TestPki::pem(other.get()) + TestPki::pem(otherKey.get(), "secret")},
@@ -147,11 +147,11 @@ TEST_F(CryptoManagerTest, KeyInSiblingFileOrPkcs12Signs)
 {
     const TempStores local;
     const KeyPtr k1 = TestPki::makeKey(), k2 = TestPki::makeKey();
-    CertificateSpec spec;
-    spec.serial = 0x21;
-    const X509Ptr c1 = TestPki::makeCertificate(spec, k1.get());
-    spec.serial = 0x22;
-    const X509Ptr c2 = TestPki::makeCertificate(spec, k2.get());
+    CertificateRequest request;
+    request.serial = 0x21;
+    const X509Ptr c1 = TestPki::makeCertificate(request, k1.get());
+    request.serial = 0x22;
+    const X509Ptr c2 = TestPki::makeCertificate(request, k2.get());
     local.write(1, QStringLiteral("a.crt"), TestPki::pem(c1.get()));
     local.write(1, QStringLiteral("a.key"), TestPki::pem(k1.get()));
     local.write(1, QStringLiteral("b.p12"), TestPki::pkcs12(c2.get(), k2.get()));
@@ -263,11 +263,11 @@ TEST(CertificateStoreTest, ReplacedFilesAreReadAgain)
 {
     const TempStores stores;
     const KeyPtr key = TestPki::makeKey();
-    CertificateSpec spec;
-    spec.serial = 0x11;
-    const X509Ptr first = TestPki::makeCertificate(spec, key.get());
-    spec.serial = 0x12;
-    const X509Ptr second = TestPki::makeCertificate(spec, key.get());
+    CertificateRequest request;
+    request.serial = 0x11;
+    const X509Ptr first = TestPki::makeCertificate(request, key.get());
+    request.serial = 0x12;
+    const X509Ptr second = TestPki::makeCertificate(request, key.get());
     CryptoManager manager;
     QString message;
 

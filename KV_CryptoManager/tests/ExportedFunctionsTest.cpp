@@ -71,12 +71,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(put && check && search);
-        CertificateSpec spec;
-        spec.commonName = QStringLiteral("Иванов");
-        spec.organization = QStringLiteral("Ромашка");
-        spec.serial = 0x3C;
-        spec.extendedKeyUsage = QStringLiteral("clientAuth");
-        cert = TestPki::makeCertificate(spec, key.get());
+        CertificateRequest request;
+        request.commonName = QStringLiteral("Иванов");
+        request.organization = QStringLiteral("Ромашка");
+        request.serial = 0x3C;
+        request.extendedKeyUsage = QStringLiteral("clientAuth");
+        cert = TestPki::makeCertificate(request, key.get());
         stores.add(0, "signer.pem", cert.get(), key.get());
     }
 

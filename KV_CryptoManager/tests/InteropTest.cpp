@@ -24,9 +24,9 @@ protected:
     {
         if (QStandardPaths::findExecutable("openssl").isEmpty())
             GTEST_SKIP() << "the openssl program is not installed";
-        CertificateSpec spec;
-        spec.serial = 0x42;
-        cert = TestPki::makeCertificate(spec, key.get());
+        CertificateRequest request;
+        request.serial = 0x42;
+        cert = TestPki::makeCertificate(request, key.get());
         stores.add(1, "signer.pem", cert.get(), key.get());
         write("signer.pem", TestPki::pem(cert.get()) + TestPki::pem(key.get()));
     }

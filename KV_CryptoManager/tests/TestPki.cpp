@@ -52,27 +52,27 @@ KeyPtr TestPki::makeKey(bool rsa)
     return KeyPtr(rsa ? EVP_RSA_gen(2048) : EVP_EC_gen("P-256"));
 }
 
-X509Ptr TestPki::makeCertificate(const CertificateSpec& spec, EVP_PKEY* key, X509* issuer,
+X509Ptr TestPki::makeCertificate(const CertificateRequest& request, EVP_PKEY* key, X509* issuer,
                                  EVP_PKEY* issuerKey)
 {
     X509Ptr cert(X509_new());
     X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), spec.serial);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), request.serial);
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), long(spec.validDays) * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), long(request.validDays) * 24 * 3600);
     X509_NAME* name = X509_get_subject_name(cert.get());
     addName(name, "C", QStringLiteral("RU"));
-    addName(name, "ST", spec.state);
-    addName(name, "O", spec.organization);
-    addName(name, "OU", spec.unit);
-    addName(name, "title", spec.title);
-    addName(name, "CN", spec.commonName);
+    addName(name, "ST", request.state);
+    addName(name, "O", request.organization);
+    addName(name, "OU", request.unit);
+    addName(name, "title", request.title);
+    addName(name, "CN", request.commonName);
     X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
     X509_set_pubkey(cert.get(), key);
     X509* signer = issuer ? issuer : cert.get();
-    addExtension(cert.get(), signer, NID_basic_constraints, spec.basicConstraints);
-    addExtension(cert.get(), signer, NID_key_usage, spec.keyUsage);
-    addExtension(cert.get(), signer, NID_ext_key_usage, spec.extendedKeyUsage);
+    addExtension(cert.get(), signer, NID_basic_constraints, request.basicConstraints);
+    addExtension(cert.get(), signer, NID_key_usage, request.keyUsage);
+    addExtension(cert.get(), signer, NID_ext_key_usage, request.extendedKeyUsage);
     X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256());
     return cert;
 }

@@ -12,7 +12,7 @@ namespace kv::crypto::testing {
 
 /// What a test certificate carries; extension texts use OpenSSL's configuration syntax
 /// ("critical,CA:TRUE,pathlen:2"), empty for none.
-struct CertificateSpec
+struct CertificateRequest
 {
     QString commonName = QStringLiteral("Test Signer");
     QString organization;
@@ -33,7 +33,7 @@ public:
     /// An EC P-256 key (RSA 2048 with rsa true).
     static KeyPtr makeKey(bool rsa = false);
     /// A certificate for key, self-signed unless an issuer is given.
-    static X509Ptr makeCertificate(const CertificateSpec& spec, EVP_PKEY* key,
+    static X509Ptr makeCertificate(const CertificateRequest& request, EVP_PKEY* key,
                                    X509* issuer = nullptr, EVP_PKEY* issuerKey = nullptr);
     static QByteArray pem(X509* cert);
     static QByteArray pem(EVP_PKEY* key, const char* password = nullptr);
