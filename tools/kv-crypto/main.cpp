@@ -136,7 +136,10 @@ bool writeOutput(const QString& path, const QByteArray& bytes)
 /// The code-page text of UTF-8 input; warns when characters are lost on the way.
 QByteArray toCodePage(const QByteArray& utf8, const char* what)
 {
-    const QString text = QString::fromUtf8(utf8);
+    QString text = QString::fromUtf8(utf8);
+    // Editors may start a UTF-8 file with a byte-order mark; it is no part of the text.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
     const QByteArray converted = kv::toWindows1251(text);
     if (kv::fromWindows1251(converted) != text)
         std::fprintf(stderr,
