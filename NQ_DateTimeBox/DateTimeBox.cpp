@@ -47,6 +47,8 @@ Variant toVariant(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return Variant::null();
+    if (value.metaType() == QMetaType::fromType<Variant>())
+        return value.value<Variant>();
     switch (value.typeId()) {
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();

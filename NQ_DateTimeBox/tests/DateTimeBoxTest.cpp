@@ -75,6 +75,11 @@ TEST(DateTimeBoxTest, ValuePropertyConvertsQtTypes)
     EXPECT_TRUE(box.isNull()) << "an invalid date is no date: empty";
     box.setVariantValue(Variant::fromDate(ole(2026, 6, 2)));
     EXPECT_EQ(box.variantValue().type(), Variant::Type::Date);
+    // Late-bound puts may carry the automation Variant itself.
+    box.setProperty("Value", QVariant::fromValue(Variant::fromDate(ole(2026, 6, 3, 4, 5, 6))));
+    EXPECT_DOUBLE_EQ(box.engine().storedValue(), ole(2026, 6, 3, 4, 5, 6));
+    box.setProperty("Value", QVariant::fromValue(Variant::null()));
+    EXPECT_TRUE(box.isNull());
 }
 
 TEST(DateTimeBoxTest, HeightFollowsFontWhateverTheHostProposes)
