@@ -26,7 +26,6 @@ DateTimePopup::DateTimePopup(DateTimeBox* owner)
     if (DateTimePopup* previous = openPopup())
         previous->cancel();
     openPopup() = this;
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
 }
