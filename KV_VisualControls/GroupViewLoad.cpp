@@ -1,6 +1,7 @@
 #include "GroupView_p.h"
 
 #include "FlexGrid.h"
+#include "RowTextBuilder.h"
 
 #include <CollectionW.h>
 #include <Common.h>
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -155,7 +157,7 @@ void GroupView::Private::prepareAutomaticView()
 
 void GroupView::Private::prv_LoadPermissions()
 {
-    trap(source("prv_LoadPermissions"), [&] {
+    trapped("prv_LoadPermissions", [&] {
         userPermissions = Permissions()
                               .GetCurrentUserAccessPermissions(className, 1)
                               .toRecord<TAccessPermissions>();
@@ -285,7 +287,7 @@ void GroupView::Private::buildColumns(Recordset& rs)
 
 void GroupView::Private::prv_FillColumnsHeaders(Recordset& rs)
 {
-    trap(source("prv_FillColumnsHeaders"), [&] {
+    trapped("prv_FillColumnsHeaders", [&] {
         QString header;
         for (int i = 0; i < rs.FieldCount(); ++i)
             header += QLatin1Char('\t') + rs.Fields(i).Name();
@@ -295,7 +297,7 @@ void GroupView::Private::prv_FillColumnsHeaders(Recordset& rs)
 
 void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
 {
-    trap(source("prv_SetColumnTypeAndWidthByRecordSet"), [&] {
+    trapped("prv_SetColumnTypeAndWidthByRecordSet", [&] {
         const double letter =
             pixelsToTwipsX(QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('A')));
         defaultWidths.assign(std::size_t(rs.FieldCount() + 1), 0);
@@ -344,6 +346,9 @@ int GroupView::Private::prv_GetColIndexByName(const QString& name) const
 int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow)
 {
     const QString wanted = rememberedID.isNull() ? QString() : rememberedID.toString();
+    detail::RowTextBuilder builder;
+    rowTexts = &builder;
+    const auto done = qScopeGuard([this] { rowTexts = nullptr; });
     QElapsedTimer sinceProgress;
     sinceProgress.start();
     int count = 0;
@@ -365,33 +370,16 @@ int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int
     return count;
 }
 
-QString GroupView::Private::rowText(Recordset& rs) const
-{
-    // Built from the values themselves, so no character inside a value can shift the
-    // cells; tabs inside values become spaces.
-    QString text;
-    text.reserve(16 * rs.FieldCount());
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        text += QLatin1Char('\t');
-        const Variant value = rs.Fields(i).Value();
-        if (value.isNull())
-            continue;
-        QString cell = value.toString();
-        cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        text += cell;
-    }
-    return text;
-}
-
 void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newRow)
 {
-    trap(source("prv_SetRowValueFromDB"), [&] {
+    trapped("prv_SetRowValueFromDB", [&] {
         if (rs.IsEOF()) {
             if (row != -1)
                 grid->removeItem(row);
             return;
         }
-        const QString text = rowText(rs);
+        const QString text =
+            rowTexts ? rowTexts->rowText(rs) : detail::RowTextBuilder().rowText(rs);
         if (!newRow)
             grid->removeItem(row);
         if (row == -1)

@@ -82,8 +82,7 @@ void FlexGridModel::setGridRows(int rows)
     if (rows == gridRows())
         return;
     structural([&] {
-        while (gridRows() > rows)
-            m_store.remove(gridRows() - 1);
+        m_store.truncate(std::min(rows, gridRows()));
         while (gridRows() < rows)
             m_store.insert(gridRows(), QStringView());
     });

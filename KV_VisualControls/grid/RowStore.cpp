@@ -80,6 +80,19 @@ void RowStore::remove(int row)
     compactIfWasteful();
 }
 
+void RowStore::truncate(int count)
+{
+    if (count <= 0) {
+        clear();
+        return;
+    }
+    while (int(m_rows.size()) > count) {
+        release(m_rows.back());
+        m_rows.pop_back();
+    }
+    compactIfWasteful();
+}
+
 void RowStore::replace(int row, QStringView tabText)
 {
     release(m_rows[std::size_t(row)]);

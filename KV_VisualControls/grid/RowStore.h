@@ -24,6 +24,8 @@ public:
     /// Inserts a row at 0..count(); the text's tabs separate the cells.
     void insert(int row, QStringView tabText);
     void remove(int row);
+    /// Keeps the first count rows.
+    void truncate(int count);
     void replace(int row, QStringView tabText);
     /// The cell's text; empty beyond the row's cells.
     QString cell(int row, int col) const;

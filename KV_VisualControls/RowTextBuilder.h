@@ -1,0 +1,37 @@
+#pragma once
+
+#include <Variant.h>
+
+#include <QHash>
+#include <QString>
+
+namespace kv {
+
+class Recordset;
+
+namespace detail {
+
+/// Builds the grid text of records: cells as the values' own text (as CStr writes it),
+/// Null as empty text, tabs inside values as spaces, each cell after a tab. Built from
+/// the values themselves, so no character inside a value can shift the cells. Dates are
+/// the bulk of the cost of a long list; their texts are made without time-zone lookups
+/// and remembered per day for the builder's lifetime (one load).
+class RowTextBuilder
+{
+public:
+    RowTextBuilder();
+
+    /// The current record of rs.
+    QString rowText(Recordset& rs);
+    /// One value as a cell text.
+    void appendCell(QString& text, const Variant& value);
+
+private:
+    void appendDate(QString& text, double oleDate);
+
+    QString m_dateFormat;
+    QHash<qint64, QString> m_days;
+};
+
+} // namespace detail
+} // namespace kv
