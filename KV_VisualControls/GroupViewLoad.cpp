@@ -14,9 +14,11 @@
 #include <Twips.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -72,6 +74,15 @@ ColumnLayout layoutOf(int fieldType)
     }
 }
 
+/// The date format of cell texts: the user's short format with a four-digit year.
+QString shortDateFormat()
+{
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
 } // namespace
 
 bool GroupView::Private::loadData(int& step)
@@ -95,6 +106,7 @@ bool GroupView::Private::loadData(int& step)
     const int previousCol = grid->col();
     const Variant previousID = q->GetCurrentObjectID();
     step = 7;
+    grid->setRows(0);
     grid->setRows(2);
     step = 8;
     int maxRowCount = 0;
@@ -225,6 +237,10 @@ void GroupView::Private::addReloadCondition(const Variant& vID, bool& createdPar
 {
     const QString table = classView.Type != TClassViewType::Normal ? QStringLiteral("HeadTable")
                                                                    : classProperties.TableName;
+    // Positional parameters (a detail list's head object) cannot take a named one beside
+    // them; such a list is read whole and the object picked from it (reloadRow).
+    if (classViewParameters.isArray())
+        return;
     TWhereCondition condition;
     condition.AttributeName = ReloadKey;
     condition.Value = QStringLiteral("( ") + table + QStringLiteral(".[") +
@@ -301,6 +317,11 @@ void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
         const double letter =
             pixelsToTwipsX(QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('A')));
         defaultWidths.assign(std::size_t(rs.FieldCount() + 1), 0);
+        const int dateWidth = int(
+            pixelsToTwipsX(QFontMetrics(grid->font())
+                               .horizontalAdvance(QDate(2000, 12, 28).toString(shortDateFormat())) +
+                           12) +
+            0.5);
         int previousAlignment = FlexGrid::LeftTop;
         for (int i = 0; i < rs.FieldCount(); ++i) {
             Field& field = rs.Fields(i);
@@ -309,6 +330,9 @@ void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
             int width = 1500;
             if (layout.dataType != FlexGrid::TypeOther)
                 width = int(10 * letter + 0.5);
+            // Ten letters fit a numeric date; a locale that names the month needs more.
+            if (layout.dataType == FlexGrid::TypeDate)
+                width = std::max(width, dateWidth);
             if (layout.widthBySize)
                 width = int(std::clamp(field.DefinedSize(), 2, 25) * letter + 0.5);
             const int alignment = layout.alignment < 0 ? previousAlignment : layout.alignment;
@@ -418,7 +442,11 @@ void GroupView::Private::reloadRow(const Variant& vID)
     auto rs = prv_LoadDataFromDB(vID, maxRowCount);
     if (!rs)
         return;
-    const int row = grid->findRow(vID.toString(), 1, 1);
+    // The object's own record; further records only come from a list read whole.
+    const QString id = vID.toString();
+    while (!rs->IsEOF() && rs->Fields(0).Value().toString() != id)
+        rs->MoveNext();
+    const int row = grid->findRow(id, 1, 1);
     prv_SetRowValueFromDB(*rs, row, row < 0);
     rs->Close();
     setCounter(q->objectCount());
