@@ -607,3 +607,36 @@ TEST_F(GroupViewTest, PrintsEveryRowToPdfWithTheHeaderOnEachPage)
 
 } // namespace
 } // namespace kv::testing
+
+namespace kv::testing {
+namespace {
+
+TEST_F(GroupViewTest, DetailsButtonsShowTheLastStatementAndTheViewXml)
+{
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    const QStringList sql = shownErrors([&] { button(*view, "ShowSQLQuery")->trigger(); });
+    ASSERT_EQ(sql.size(), 1);
+    EXPECT_TRUE(sql.first().contains(view->lastSQL())) << sql.first().toStdString();
+    const QStringList xml = shownErrors([&] { button(*view, "ShowXML")->trigger(); });
+    ASSERT_EQ(xml.size(), 1);
+    EXPECT_TRUE(xml.first().contains(QStringLiteral("ClassViewName=\"Items\"")));
+}
+
+TEST_F(GroupViewTest, TooltipOfTheGridIsTheCellUnderTheMouse)
+{
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    view->show();
+    FlexGrid& grid = view->grid();
+    const auto centre = [&](int modelRow, int col) {
+        return grid.visualRect(grid.model()->index(modelRow, col)).center();
+    };
+    QTest::mouseMove(grid.viewport(), centre(0, 5));
+    EXPECT_EQ(grid.toolTip(), QStringLiteral("first"));
+    QTest::mouseMove(grid.viewport(), centre(1, 2));
+    EXPECT_EQ(grid.toolTip(), QStringLiteral("Bolt"));
+}
+
+} // namespace
+} // namespace kv::testing
