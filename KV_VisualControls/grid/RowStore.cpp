@@ -10,6 +10,7 @@ namespace kv::detail {
 
 namespace {
 
+constexpr std::uint32_t FirstBlockSize = 4u << 10;
 constexpr std::uint32_t BlockSize = 1u << 20;
 
 /// The bytes of cell col within a row's bytes.
@@ -44,8 +45,11 @@ RowStore::Ref RowStore::store(QStringView text)
     // UTF-8 takes at most three bytes per UTF-16 unit.
     const std::uint32_t room = std::uint32_t(text.size()) * 3;
     if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < room) {
+        // Blocks grow from small to large, so short lists stay small too.
+        const std::uint32_t next =
+            m_blocks.empty() ? FirstBlockSize : std::min(BlockSize, m_blocks.back().size * 2);
         Block block;
-        block.size = std::max(BlockSize, room);
+        block.size = std::max(next, room);
         block.data = std::make_unique<char[]>(block.size);
         m_blocks.push_back(std::move(block));
     }
