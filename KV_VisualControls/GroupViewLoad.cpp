@@ -22,6 +22,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace kv {
 
@@ -402,8 +403,10 @@ void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newR
                 grid->removeItem(row);
             return;
         }
-        const QString text =
-            rowTexts ? rowTexts->rowText(rs) : detail::RowTextBuilder().rowText(rs);
+        std::optional<detail::RowTextBuilder> single;
+        if (!rowTexts)
+            single.emplace();
+        const QString& text = (rowTexts ? *rowTexts : *single).rowText(rs);
         if (!newRow)
             grid->removeItem(row);
         if (row == -1)

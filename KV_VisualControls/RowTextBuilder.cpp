@@ -31,16 +31,17 @@ RowTextBuilder::RowTextBuilder()
         m_dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
 }
 
-QString RowTextBuilder::rowText(Recordset& rs)
+const QString& RowTextBuilder::rowText(Recordset& rs)
 {
+    // One buffer for every row of a load: its room stays between rows.
     const int count = rs.FieldCount();
-    QString text;
-    text.reserve(32 * count);
+    m_row.resize(0);
+    m_row.reserve(32 * count);
     for (int i = 0; i < count; ++i) {
-        text += QLatin1Char('\t');
-        appendCell(text, rs.Fields(i).Value());
+        m_row += QLatin1Char('\t');
+        appendCell(m_row, rs.Fields(i).Value());
     }
-    return text;
+    return m_row;
 }
 
 void RowTextBuilder::appendCell(QString& text, const Variant& value)

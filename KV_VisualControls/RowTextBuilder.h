@@ -21,8 +21,8 @@ class RowTextBuilder
 public:
     RowTextBuilder();
 
-    /// The current record of rs.
-    QString rowText(Recordset& rs);
+    /// The current record of rs; valid until the next call.
+    const QString& rowText(Recordset& rs);
     /// One value as a cell text.
     void appendCell(QString& text, const Variant& value);
 
@@ -30,6 +30,7 @@ private:
     void appendDate(QString& text, double oleDate);
 
     QString m_dateFormat;
+    QString m_row;
     QHash<qint64, QString> m_days;
 };
 
