@@ -5,6 +5,7 @@
 #include <CollectionW.h>
 #include <Common.h>
 #include <MetaData.h>
+#include <ObjectFactory.h>
 #include <UserSettings.h>
 
 #include <QAction>
@@ -137,6 +138,18 @@ TEST_F(GroupViewTest, LoadShowsHeaderRowsEmptyRowAndCounter)
     EXPECT_EQ(grid.displayText(1, 3), QLocale::system().toString(1234.5, 'f', 1));
     // The last row, the empty one, is current after the first load.
     EXPECT_TRUE(view->GetCurrentObjectID().isNull());
+}
+
+TEST_F(GroupViewTest, CreatedByItsProgIdAndFoundByItsHostAsAControl)
+{
+    auto object = ObjectFactory::create(QStringLiteral("KV_VisualControls.GroupView"));
+    auto* view = qobject_cast<GroupView*>(object.get());
+    ASSERT_NE(view, nullptr);
+    view->setClassViewName(QStringLiteral("Items"));
+    view->setClassName(QStringLiteral("Item"));
+    EXPECT_EQ(view->property("ClassName").toString(), QStringLiteral("Item"));
+    EXPECT_TRUE(QMetaObject::invokeMethod(view, "LoadData"));
+    EXPECT_EQ(view->objectCount(), 4);
 }
 
 TEST_F(GroupViewTest, DetailListInAnEditWindowLogsNoEvent)
