@@ -118,12 +118,12 @@ void GroupView::Private::layOut()
     const double toolbarWidth = pixelsToTwipsX(toolbar->sizeHint().width());
     const double h = std::nearbyint(1.3 * toolbarHeight);
     frame->setGeometry(0, 0, q->width(), q->height());
-    toolbar->setGeometry(px(100), py(180) - py(180) / 2, px(toolbarWidth), py(toolbarHeight));
+    toolbar->setGeometry(px(100), py(180), px(toolbarWidth), py(toolbarHeight));
     grid->setGeometry(px(100), py(150 + h), std::max(0, px(width - 200)),
                       std::max(0, py(height - 200 - h)));
     const double labelWidth = pixelsToTwipsX(lblTotal->sizeHint().width());
     const double counterLeft = width - labelWidth - 200;
-    lblTotal->setGeometry(px(counterLeft), toolbar->y(), px(labelWidth), toolbar->height());
+    lblTotal->setGeometry(px(counterLeft), toolbar->y(), px(labelWidth), py(h));
     const double toolbarRight = pixelsToTwipsX(toolbar->x()) + toolbarWidth;
     const double space = counterLeft - toolbarRight - 150;
     lblFilterInString->setVisible(space > 0);
