@@ -406,12 +406,12 @@ void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newR
         std::optional<detail::RowTextBuilder> single;
         if (!rowTexts)
             single.emplace();
-        const QString& text = (rowTexts ? *rowTexts : *single).rowText(rs);
+        const QByteArray& text = (rowTexts ? *rowTexts : *single).rowText(rs);
         if (!newRow)
             grid->removeItem(row);
         if (row == -1)
             row = grid->rows() - 1;
-        grid->addItem(text, row);
+        grid->addItemUtf8(text, row);
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QStringEncoder>
 
 #include <cmath>
 
@@ -15,10 +16,25 @@ constexpr qint64 SecondsPerDay = 86400;
 /// The Julian day of 30 December 1899, day 0 of OLE dates.
 constexpr qint64 OleEpochJulianDay = 2415019;
 
-void appendTwoDigits(QString& text, int value)
+void appendTwoDigits(QByteArray& text, int value)
 {
-    text += QChar(u'0' + value / 10);
-    text += QChar(u'0' + value % 10);
+    text += char('0' + value / 10);
+    text += char('0' + value % 10);
+}
+
+/// Appends text as UTF-8 with its tabs as spaces.
+void appendText(QByteArray& bytes, QStringView text)
+{
+    const qsizetype start = bytes.size();
+    bytes.resize(start + 3 * text.size());
+    QStringEncoder encoder(QStringConverter::Utf8);
+    char* end = encoder.appendToBuffer(bytes.data() + start, text);
+    bytes.resize(end - bytes.constData());
+    // A tab is one byte in UTF-8 and never part of another character.
+    for (qsizetype i = start; i < bytes.size(); ++i) {
+        if (bytes[i] == '\t')
+            bytes[i] = ' ';
+    }
 }
 
 } // namespace
@@ -31,20 +47,20 @@ RowTextBuilder::RowTextBuilder()
         m_dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
 }
 
-const QString& RowTextBuilder::rowText(Recordset& rs)
+const QByteArray& RowTextBuilder::rowText(Recordset& rs)
 {
     // One buffer for every row of a load: its room stays between rows.
     const int count = rs.FieldCount();
     m_row.resize(0);
     m_row.reserve(32 * count);
     for (int i = 0; i < count; ++i) {
-        m_row += QLatin1Char('\t');
+        m_row += '\t';
         appendCell(m_row, rs.Fields(i).Value());
     }
     return m_row;
 }
 
-void RowTextBuilder::appendCell(QString& text, const Variant& value)
+void RowTextBuilder::appendCell(QByteArray& text, const Variant& value)
 {
     switch (value.type()) {
     case Variant::Type::Null:
@@ -56,23 +72,15 @@ void RowTextBuilder::appendCell(QString& text, const Variant& value)
         return;
     case Variant::Type::Integer:
     case Variant::Type::Long:
-        text += QString::number(value.toLong());
+        text += QByteArray::number(value.toLong());
         return;
     default:
-        break;
-    }
-    const QString cell = value.toString();
-    const qsizetype start = text.size();
-    text.append(cell.constData(), cell.size());
-    if (cell.contains(QLatin1Char('\t'))) {
-        for (qsizetype i = start; i < text.size(); ++i) {
-            if (text[i] == QLatin1Char('\t'))
-                text[i] = QLatin1Char(' ');
-        }
+        appendText(text, value.toString());
+        return;
     }
 }
 
-void RowTextBuilder::appendDate(QString& text, double oleDate)
+void RowTextBuilder::appendDate(QByteArray& text, double oleDate)
 {
     const double whole = std::trunc(oleDate);
     qint64 seconds = std::llround(std::fabs(oleDate - whole) * SecondsPerDay);
@@ -81,24 +89,23 @@ void RowTextBuilder::appendDate(QString& text, double oleDate)
         ++day;
         seconds = 0;
     }
-    const bool hasDate = whole != 0.0;
-    if (hasDate) {
+    if (whole != 0.0) {
         auto found = m_days.constFind(day);
         if (found == m_days.constEnd()) {
             if (m_days.size() > 20000)
                 m_days.clear();
             found = m_days.insert(
-                day, QDate::fromJulianDay(OleEpochJulianDay + day).toString(m_dateFormat));
+                day, QDate::fromJulianDay(OleEpochJulianDay + day).toString(m_dateFormat).toUtf8());
         }
-        text.append(found->constData(), found->size());
+        text += *found;
         if (seconds == 0)
             return;
-        text += QLatin1Char(' ');
+        text += ' ';
     }
     appendTwoDigits(text, int(seconds / 3600));
-    text += QLatin1Char(':');
+    text += ':';
     appendTwoDigits(text, int(seconds / 60 % 60));
-    text += QLatin1Char(':');
+    text += ':';
     appendTwoDigits(text, int(seconds % 60));
 }
 

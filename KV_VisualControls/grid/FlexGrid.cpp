@@ -384,6 +384,13 @@ void FlexGrid::addItem(const QString& tabText, int row)
     d->model->insertRow(row, tabText);
 }
 
+void FlexGrid::addItemUtf8(QByteArrayView tabText, int row)
+{
+    if (row < 0 || row > rows())
+        row = rows();
+    d->model->insertRowUtf8(row, std::string_view(tabText.data(), std::size_t(tabText.size())));
+}
+
 void FlexGrid::removeItem(int row)
 {
     if (row < 0 || row >= rows())

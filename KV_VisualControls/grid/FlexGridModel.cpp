@@ -119,6 +119,18 @@ void FlexGridModel::insertRow(int row, const QString& tabText)
     endInsertRows();
 }
 
+void FlexGridModel::insertRowUtf8(int row, std::string_view tabText)
+{
+    const int modelRow = row - m_fixedRows;
+    if (m_suspended || modelRow < 0) {
+        structural([&] { m_store.insertUtf8(row, tabText); });
+        return;
+    }
+    beginInsertRows(QModelIndex(), modelRow, modelRow);
+    m_store.insertUtf8(row, tabText);
+    endInsertRows();
+}
+
 void FlexGridModel::removeGridRow(int row)
 {
     const int modelRow = row - m_fixedRows;

@@ -31,7 +31,7 @@ TEST(RowTextBuilderTest, CellsMatchTheValuesOwnText)
     RowTextBuilder builder;
     for (const Variant& value : values) {
         SCOPED_TRACE(value.toString().toStdString());
-        QString text;
+        QByteArray text;
         builder.appendCell(text, value);
         EXPECT_EQ(text.toStdString(), value.toString().toStdString());
     }
@@ -40,11 +40,11 @@ TEST(RowTextBuilderTest, CellsMatchTheValuesOwnText)
 TEST(RowTextBuilderTest, NullIsEmptyAndTabsBecomeSpaces)
 {
     RowTextBuilder builder;
-    QString text = QStringLiteral("\t");
+    QByteArray text = "\t";
     builder.appendCell(text, Variant::null());
-    text += QLatin1Char('\t');
-    builder.appendCell(text, Variant(QStringLiteral("a\tb\tc")));
-    EXPECT_EQ(text, QStringLiteral("\t\ta b c"));
+    text += '\t';
+    builder.appendCell(text, Variant(QStringLiteral("a\tb\tc — ¶")));
+    EXPECT_EQ(QString::fromUtf8(text), QStringLiteral("\t\ta b c — ¶"));
 }
 
 } // namespace
