@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QStringEncoder>
 
+#include <charconv>
 #include <cmath>
 
 namespace kv::detail {
@@ -45,6 +46,7 @@ RowTextBuilder::RowTextBuilder()
     m_dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
     if (!m_dateFormat.contains(QLatin1String("yyyy")))
         m_dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    m_decimalPoint = QLocale::system().decimalPoint().toUtf8();
 }
 
 const QByteArray& RowTextBuilder::rowText(Recordset& rs)
@@ -71,13 +73,31 @@ void RowTextBuilder::appendCell(QByteArray& text, const Variant& value)
         appendDate(text, value.toDate());
         return;
     case Variant::Type::Integer:
-    case Variant::Type::Long:
-        text += QByteArray::number(value.toLong());
+    case Variant::Type::Long: {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), value.toLong()).ptr;
+        text.append(digits, end - digits);
+        return;
+    }
+    case Variant::Type::Double:
+        appendDouble(text, value.toDouble());
         return;
     default:
         appendText(text, value.toString());
         return;
     }
+}
+
+void RowTextBuilder::appendDouble(QByteArray& text, double value)
+{
+    // Fifteen significant digits and the user's decimal point, as CStr writes doubles.
+    const qsizetype start = text.size();
+    text += QByteArray::number(value, 'g', 15);
+    if (m_decimalPoint == ".")
+        return;
+    const qsizetype point = text.indexOf('.', start);
+    if (point >= 0)
+        text.replace(point, 1, m_decimalPoint);
 }
 
 void RowTextBuilder::appendDate(QByteArray& text, double oleDate)

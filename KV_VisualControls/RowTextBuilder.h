@@ -29,8 +29,10 @@ public:
 
 private:
     void appendDate(QByteArray& text, double oleDate);
+    void appendDouble(QByteArray& text, double value);
 
     QString m_dateFormat;
+    QByteArray m_decimalPoint;
     QByteArray m_row;
     QHash<qint64, QByteArray> m_days;
 };
