@@ -280,18 +280,18 @@ bool writeCsv(const FlexGrid& grid, const QString& path, const GridExporter::Pro
     const QList<int> cols = exportedColumns(grid);
     const RowRange rows = dataRows(grid);
     const int total = std::max(0, rows.last - rows.first + 1);
-    const auto line = [&](int row, bool header) {
+    const auto line = [&](int row) {
         QStringList fields;
         for (int col : cols)
-            fields << csvField(header ? grid.textMatrix(row, col) : grid.textMatrix(row, col));
+            fields << csvField(grid.textMatrix(row, col));
         file.write((fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
     };
     // The byte order mark lets spreadsheet programs read the text as UTF-8.
     file.write("\xEF\xBB\xBF");
     if (grid.fixedRows() > 0)
-        line(0, true);
+        line(0);
     for (int row = rows.first; row <= rows.last; ++row) {
-        line(row, false);
+        line(row);
         if (progress && !progress(row - rows.first + 1, total)) {
             file.cancelWriting();
             return false;
