@@ -230,7 +230,15 @@ TEST_F(ExportedFunctionsTest, ParametersAreChecked)
     EXPECT_EQ(put("", "3C", "", "", 0, 0, a.data(), a.size(), nullptr, 10), InvalidArg);
 }
 
-TEST_F(ExportedFunctionsTest, BuffersOneByteTooSmall)
+/// An RSA signature always has the same length, so a second message is as long as the
+/// first; an ECDSA signature's encoding varies by a byte or two from one signing to the next.
+class ExportedFunctionsRsaTest : public ExportedFunctionsTest
+{
+protected:
+    ExportedFunctionsRsaTest() { key = TestPki::makeKey(true); }
+};
+
+TEST_F(ExportedFunctionsRsaTest, BuffersOneByteTooSmall)
 {
     const QByteArray message = signedMessage(QStringLiteral("документ"));
 
