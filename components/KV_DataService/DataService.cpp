@@ -102,6 +102,9 @@ struct DataService::Private
     QHash<QString, QString> overrides;
     QHash<QString, std::shared_ptr<Connection>> connections;
     QSet<QString> opening;
+    /// Login and password a connection was opened with, for the named sources whose
+    /// connection string carries none.
+    QHash<QString, QPair<QString, QString>> loginsUsed;
 
     static QString keyOf(const QString& name) { return name.trimmed().toLower(); }
 
@@ -131,14 +134,18 @@ struct DataService::Private
     Connection& connection(const QString& name)
     {
         const QString key = keyOf(name);
-        if (const auto open = connections.value(key); open && open->isOpen())
-            return *connections[key];
+        if (const auto open = connections.value(key); open && open->isOpen()) {
+            if (!loginChanged(key, name))
+                return *connections[key];
+            connections.take(key)->close();
+        }
         // Connecting runs the event loop: a timer firing meanwhile must not connect twice.
         if (opening.contains(key))
             throw Error(ErrorNumber::SystemError,
                         QStringLiteral("The connection to the data source is still being made."),
                         {}, SystemCritical, true);
-        const Source source = resolve(name);
+        Source source = resolve(name);
+        withStoredLogin(key, name, source.where);
         if (source.embedded)
             createEmbeddedDefault(source.where);
         opening.insert(key);
@@ -154,6 +161,32 @@ struct DataService::Private
         slot = std::move(opened);
         publish(key, slot);
         return *slot;
+    }
+
+    /// A named PostgreSQL source whose connection string names no user takes the login
+    /// and password kept for it by the runtime core.
+    void withStoredLogin(const QString& key, const QString& name, ConnectionString& where)
+    {
+        loginsUsed.remove(key);
+        if (key.isEmpty() || where.dialect() != SqlDialect::PostgreSQL || where.carriesLogin())
+            return;
+        QString login;
+        QString password;
+        Common::GetDataSourceLogin(name.trimmed(), login, password);
+        where = where.withLogin(login, password);
+        loginsUsed.insert(key, {login, password});
+    }
+
+    /// The kept login of an open connection's source was edited since it opened.
+    bool loginChanged(const QString& key, const QString& name) const
+    {
+        const auto used = loginsUsed.find(key);
+        if (used == loginsUsed.end())
+            return false;
+        QString login;
+        QString password;
+        Common::GetDataSourceLogin(name.trimmed(), login, password);
+        return used.value() != qMakePair(login, password);
     }
 
     static void createEmbeddedDefault(const ConnectionString& where)
