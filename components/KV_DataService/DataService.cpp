@@ -89,6 +89,26 @@ QString commandLineArgument(const QString& name)
     return arguments->Item(Variant(name)).toString().trimmed();
 }
 
+/// The data source of a view: its own, else the one of the class it is based on.
+QString dataSourceOf(const TClassView& view)
+{
+    if (!view.DataSourceName.trimmed().isEmpty())
+        return view.DataSourceName;
+    const QString className = view.BasedClass.toString().trimmed();
+    const auto metaData = publishedMetaData<MetaData>();
+    if (className.isEmpty() || !metaData)
+        return {};
+    // A view may be based on a table that is no class; that is no error here.
+    Common::BackUpErrorCollection();
+    QString name;
+    try {
+        name = metaData->GetClassProperties(className).DataSourceName;
+    } catch (const Error&) {
+    }
+    Common::RestoreErrorCollection();
+    return name;
+}
+
 } // namespace
 
 struct DataService::Private
@@ -243,7 +263,7 @@ struct DataService::Private
         const Variant condition =
             filtered ? Variant(containsCondition(QStringLiteral("[Value]"))) : Variant::missing();
         const QString sql = Common::BuildQueryByClassView(view, parameters, condition, -1);
-        return execute(view.DataSourceName, sql, parameters);
+        return execute(dataSourceOf(view), sql, parameters);
     }
 
     /// ID and Value of the rows of a master class's table: the value attribute is the
@@ -338,7 +358,7 @@ std::shared_ptr<Recordset> DataService::GetClassViewRecordset(const TClassView& 
         const QString sql =
             Common::BuildQueryByClassView(view, parameters, Variant::missing(), maxRowCount);
         Common::setSystemValue(QStringLiteral("LastSQL"), Variant(sql));
-        return d->execute(classView.DataSourceName, sql, parameters);
+        return d->execute(dataSourceOf(view), sql, parameters);
     });
 }
 
