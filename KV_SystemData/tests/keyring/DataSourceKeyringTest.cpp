@@ -99,7 +99,7 @@ bool requirePasswordOf(PostgresServer& server, QString* error)
 {
     const QString sql = QStringLiteral(R"SQL(
 DO $$
-DECLARE hba text := pg_read_file('pg_hba.conf');
+DECLARE hba text := pg_read_file(current_setting('hba_file'));
 BEGIN
   IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = '%1') THEN
     CREATE ROLE %1 LOGIN PASSWORD '%2';
@@ -108,7 +108,8 @@ BEGIN
     hba := 'host all %1 127.0.0.1/32 scram-sha-256' || E'\n' || hba;
     EXECUTE format($f$COPY (SELECT replace(line, E'\t', ' ')
                               FROM unnest(string_to_array(%L, E'\n')) line
-                             WHERE line !~ '^\s*(#|$)') TO 'pg_hba.conf'$f$, hba);
+                             WHERE line !~ '^\s*(#|$)') TO %L$f$,
+                   hba, current_setting('hba_file'));
   END IF;
   PERFORM pg_reload_conf();
 END $$;)SQL")
