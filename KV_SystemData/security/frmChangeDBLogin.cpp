@@ -23,7 +23,7 @@ enum Column { DataSourceColumn = 0, LoginColumn = 1, PasswordColumn = 2, RealPas
 constexpr int FormWidth = 5730;
 constexpr int FormHeight = 1695;
 constexpr int GridHeight = 1035;
-constexpr int NoticeHeight = 270;
+constexpr int NoticeHeight = 255;
 constexpr int ButtonWidth = 1095;
 constexpr int ButtonHeight = 375;
 constexpr int Margin = 60;
@@ -104,6 +104,7 @@ void frmChangeDBLogin::Private::build(frmChangeDBLogin& form)
 
     lblNotice = new QLabel(&form);
     lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setWordWrap(true);
     lblNotice->hide();
 
     OKButton = new QPushButton(QStringLiteral("OK"), &form);
@@ -129,18 +130,23 @@ void frmChangeDBLogin::Private::build(frmChangeDBLogin& form)
 
 void frmChangeDBLogin::Private::layOut(frmChangeDBLogin& form, bool withNotice)
 {
-    const int extra = withNotice ? NoticeHeight : 0;
     flex->setGeometry(twipsRect(Margin, Margin, FormWidth - 2 * Margin, GridHeight));
-    lblNotice->setGeometry(
-        twipsRect(Margin, Margin + GridHeight + 30, FormWidth - 2 * Margin, NoticeHeight));
+    // The notice takes the lines its text needs; translations run longer.
+    const QRect notice =
+        twipsRect(Margin, Margin + GridHeight + 30, FormWidth - 2 * Margin, NoticeHeight);
+    const int extra = withNotice ? lblNotice->heightForWidth(notice.width()) + 2 : 0;
+    lblNotice->setGeometry(notice.x(), notice.y(), notice.width(), extra);
     lblNotice->setVisible(withNotice);
-    const int buttonTop = FormHeight - ButtonHeight - 105 + extra;
-    cmdCheck->setGeometry(twipsRect(Margin, buttonTop, ButtonWidth, ButtonHeight));
+    const QRect check =
+        twipsRect(Margin, FormHeight - ButtonHeight - 105, ButtonWidth, ButtonHeight);
+    cmdCheck->setGeometry(check.translated(0, extra));
     CancelButton->setGeometry(
-        twipsRect(FormWidth - Margin - ButtonWidth, buttonTop, ButtonWidth, ButtonHeight));
+        twipsRect(FormWidth - Margin - ButtonWidth, 0, ButtonWidth, ButtonHeight)
+            .translated(0, check.y() + extra));
     OKButton->setGeometry(
-        twipsRect(FormWidth - 2 * (Margin + ButtonWidth), buttonTop, ButtonWidth, ButtonHeight));
-    form.setFixedSize(twipsToPixelsX(FormWidth), twipsToPixelsY(FormHeight + extra));
+        twipsRect(FormWidth - 2 * (Margin + ButtonWidth), 0, ButtonWidth, ButtonHeight)
+            .translated(0, check.y() + extra));
+    form.setFixedSize(twipsToPixelsX(FormWidth), twipsToPixelsY(FormHeight) + extra);
 }
 
 void frmChangeDBLogin::Private::setCaptions(frmChangeDBLogin& form)

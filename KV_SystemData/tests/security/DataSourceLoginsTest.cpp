@@ -11,10 +11,12 @@
 #include <MetaData.h>
 #include <Recordset.h>
 #include <TempDatabase.h>
+#include <Twips.h>
 #include <frmChangeDBLogin.h>
 #include <frmLogin.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,6 +173,24 @@ TEST_P(DataSourceLoginsTest, DialogShowsOneRowPerDataSourceWithMaskedPasswords)
     auto* notice = dialog->findChild<QLabel*>(QStringLiteral("lblNotice"));
     EXPECT_TRUE(notice->isVisible());
     EXPECT_EQ(notice->text(), text("MessagePasswordsForThisSessionOnly"));
+}
+
+// With KV_SCREENSHOT_DIR set the picture is saved there (the documentation's comes from it).
+TEST_P(DataSourceLoginsTest, DialogRendersAtItsSizeWithTheSessionNotice)
+{
+    saveSetting(QStringLiteral("%%%100.Bsdijwf"), QStringLiteral("jwbo"));
+    openDialog();
+    editCell(1, 1).setText(QStringLiteral("reports"));
+    press(dialog->txtWrapper(), Qt::Key_Return);
+    editCell(1, 2).setText(QStringLiteral("secret"));
+    const QImage picture = dialog->grab().toImage();
+    const QSize size = picture.size() / picture.devicePixelRatio();
+    EXPECT_EQ(size.width(), twipsToPixelsX(5730));
+    EXPECT_GT(size.height(), twipsToPixelsY(1695)) << "the notice adds its lines";
+    const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+    if (!folder.isEmpty()) {
+        EXPECT_TRUE(picture.save(folder + QStringLiteral("/db-logins.png")));
+    }
 }
 
 TEST_P(DataSourceLoginsTest, TheBoxCoversTheCurrentCellAndStoresOnEnterOrLeavingIt)
