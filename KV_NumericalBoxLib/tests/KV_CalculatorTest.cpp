@@ -193,6 +193,26 @@ TEST(KV_Calculator, PaintsEveryBorderStyle)
     }
 }
 
+TEST(KV_Calculator, KeyBackgroundFollowsTheOleColour)
+{
+    KV_Calculator calculator;
+    const QPalette& palette = calculator.palette();
+    struct Case
+    {
+        quint32 oleColor;
+        QColor expected;
+    };
+    const Case cases[] = {{0x00336699, QColor(0x99, 0x66, 0x33)},
+                          {0x8000000F, palette.color(QPalette::Button)},
+                          {0x80000005, palette.color(QPalette::Base)},
+                          {0x8000000D, palette.color(QPalette::Highlight)}};
+    const QPoint inside = calculator.KeyRect(0).topLeft() + QPoint(3, 3); // clear of the label
+    for (const Case& c : cases) {
+        calculator.setBackBtnColor(c.oleColor);
+        EXPECT_EQ(calculator.grab().toImage().pixelColor(inside), c.expected) << c.oleColor;
+    }
+}
+
 TEST(KV_Calculator, PressedKeyLooksDifferent)
 {
     KV_Calculator calculator;

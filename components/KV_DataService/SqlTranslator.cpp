@@ -206,6 +206,8 @@ const QSet<QString>& reservedWords()
         u"TOP"_s,        u"TRANSACTION"_s, u"TRUE"_s,       u"UNION"_s,   u"UNIQUE"_s,
         u"UPDATE"_s,     u"VALUES"_s,      u"VIEW"_s,       u"WHEN"_s,    u"WHERE"_s,
         u"WITH"_s,
+        // Reads back the row an INSERT wrote (both engines).
+        u"RETURNING"_s,
     };
     return words;
 }

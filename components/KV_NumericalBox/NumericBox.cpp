@@ -103,9 +103,9 @@ struct NumericBox::Private
             pattern += QStringLiteral("(%1\\d{0,%2})?")
                            .arg(QRegularExpression::escape(separator()))
                            .arg(maxDecimals());
-        auto* validator = new QRegularExpressionValidator(QRegularExpression(pattern), edit);
-        delete edit->validator();
-        edit->setValidator(validator);
+        const QValidator* previous = edit->validator();
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+        delete previous;
     }
 
     QString format(double number) const

@@ -5,6 +5,7 @@
 #include <ConnectionString.h>
 #include <DatabaseInitializer.h>
 #include <Error.h>
+#include <PasswordHash.h>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -17,7 +18,9 @@ int usage(QTextStream& err)
 {
     err << "usage: kv-db init DATASOURCE\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
-           "  The administrator's initial password is read from KV_ADMIN_PASSWORD.\n";
+           "  The administrator's initial password is read from KV_ADMIN_PASSWORD\n"
+           "  (at most "
+        << kv::PasswordHash::MaxLength << " characters, as many as the login window takes).\n";
     return UsageError;
 }
 
