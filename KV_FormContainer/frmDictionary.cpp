@@ -301,7 +301,9 @@ void frmDictionary::Private::Form_Load()
             for (const Variant& value : collection->Values())
                 details.append(value.toRecord<TClassDetail>());
         }
-        formRefresher = Common::SystemReferenceAs<FormRefresher>(QStringLiteral("FormRefresher"));
+        if (Common::CheckSystemReference(QStringLiteral("FormRefresher")))
+            formRefresher =
+                Common::SystemReferenceAs<FormRefresher>(QStringLiteral("FormRefresher"));
         if (formRefresher) {
             QObject::connect(formRefresher.get(), &FormRefresher::RefreshForm, q,
                              [this](const QString& name, TFormType type, Variant&) {

@@ -239,14 +239,8 @@ void frmDictionaryList::Private::connectList()
     });
     QObject::connect(groupView, &GroupView::WantFilterAction, q,
                      [this](EFilterAction& action, bool& cancel) {
-                         // The list shows what fails: a cancelled load keeps its rows.
-                         try {
-                             trap(source("GroupView_WantFilterAction"),
-                                  [&] { prv_FilterAction(action, cancel); });
-                         } catch (const Error& error) {
-                             cancel = true;
-                             Common::ShowError(error);
-                         }
+                         handle("GroupView_WantFilterAction",
+                                [&] { prv_FilterAction(action, cancel); });
                      });
     QObject::connect(groupView, &GroupView::WantPopupMenu, q,
                      [this](int&, double& x, double& y, EGroupViewPopupObject& object) {
@@ -258,7 +252,9 @@ void frmDictionaryList::Private::Form_Load()
 {
     trap(source("Form_Load"), [&] {
         Common::LoadListFormLocation(*q, false);
-        formRefresher = Common::SystemReferenceAs<FormRefresher>(QStringLiteral("FormRefresher"));
+        if (Common::CheckSystemReference(QStringLiteral("FormRefresher")))
+            formRefresher =
+                Common::SystemReferenceAs<FormRefresher>(QStringLiteral("FormRefresher"));
         if (formRefresher) {
             QObject::connect(formRefresher.get(), &FormRefresher::RefreshForm, q,
                              [this](const QString& name, TFormType type, Variant& id) {

@@ -8,6 +8,8 @@
 #include <ErrorTrap.h>
 
 #include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QShortcut>
 
 namespace kv {
 
@@ -36,6 +38,17 @@ frmBackGround::frmBackGround(QWidget* parent)
     setBackground(palette().brush(QPalette::Inactive, QPalette::Mid));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Ctrl+F4 closes the active window, as in any multi-window program.
+    auto* closeActive = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+    closeActive->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(closeActive, &QShortcut::activated, this, [this] {
+        if (QMdiSubWindow* active = activeSubWindow())
+            active->close();
+    });
+    connect(this, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* active) {
+        if (active && active->widget())
+            StartForm::SelectWindowNode(active->widget()->property("Key").toString());
+    });
 }
 
 frmBackGround::~frmBackGround() = default;
