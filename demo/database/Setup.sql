@@ -1,6 +1,8 @@
 -- Tables and first rows of the demo, beside the framework's system tables. The program
 -- runs this script at every start (metadata setting DatabaseSetupScript), so every
 -- statement leaves an existing database as it is. A statement ends with ";" at a line end.
+-- The references are named with the message a refused delete shows (metadata setting
+-- UseConstraintNameAsMessage).
 
 CREATE TABLE IF NOT EXISTS [Customer] (
     [ID] integer PRIMARY KEY,
@@ -21,17 +23,20 @@ CREATE TABLE IF NOT EXISTS [SalesOrder] (
     [ID] integer PRIMARY KEY,
     [Number] varchar(20) NOT NULL,
     [OrderDate] datetime NOT NULL,
-    [Customer] int NOT NULL REFERENCES [Customer] ([ID]),
+    [Customer] int NOT NULL,
     [Status] int NOT NULL DEFAULT 1,
-    [Comment] varchar(255) NULL
+    [Comment] varchar(255) NULL,
+    CONSTRAINT [Клиент есть в заказах] FOREIGN KEY ([Customer]) REFERENCES [Customer] ([ID])
 );
 
 CREATE TABLE IF NOT EXISTS [SalesOrderLine] (
     [ID] integer PRIMARY KEY,
-    [SalesOrder] int NOT NULL REFERENCES [SalesOrder] ([ID]),
-    [Product] int NOT NULL REFERENCES [Product] ([ID]),
+    [SalesOrder] int NOT NULL,
+    [Product] int NOT NULL,
     [Quantity] float NOT NULL DEFAULT 1,
-    [Price] float NOT NULL DEFAULT 0
+    [Price] float NOT NULL DEFAULT 0,
+    CONSTRAINT [У заказа есть строки] FOREIGN KEY ([SalesOrder]) REFERENCES [SalesOrder] ([ID]),
+    CONSTRAINT [Товар есть в заказах] FOREIGN KEY ([Product]) REFERENCES [Product] ([ID])
 );
 
 -- The two enumerations of the demo.
