@@ -53,10 +53,6 @@ template <class T> QList<T*> visibleTopLevel()
 
 } // namespace
 
-WindowsFixture::WindowsFixture(TempDatabase::Engine engine)
-    : m_engine(engine)
-{}
-
 void WindowsFixture::SetUp()
 {
     if (m_engine == TempDatabase::Engine::PostgreSQL && !PostgresServer::shared() &&

@@ -27,7 +27,7 @@ namespace testing {
 class WindowsFixture : public ::testing::Test
 {
 protected:
-    explicit WindowsFixture(TempDatabase::Engine engine = TempDatabase::Engine::SQLite);
+    WindowsFixture() = default;
     void SetUp() override;
     void TearDown() override;
 
@@ -47,7 +47,7 @@ protected:
     /// Deletes windows closed meanwhile.
     static void settle();
 
-    TempDatabase::Engine m_engine;
+    TempDatabase::Engine m_engine = TempDatabase::Engine::SQLite;
     QTemporaryDir m_dir;
     TempSettings m_settings;
     ScriptedDialogs m_dialogs;

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -305,6 +306,78 @@ TEST_F(WindowsTest, TheContainerIgnoresIdentifiersThatAreNotNumbersAndUnknownKin
     }
     EXPECT_THROW(container.GetClassForm(QString(), 7), Error);
     EXPECT_TRUE(FormManager::RegisteredKeys().isEmpty());
+}
+
+} // namespace
+} // namespace kv
+
+namespace kv {
+namespace {
+
+/// The same windows on PostgreSQL, with the other session in a process of its own.
+class WindowsOnPostgresTest : public WindowsTest
+{
+protected:
+    WindowsOnPostgresTest() { m_engine = testing::TempDatabase::Engine::PostgreSQL; }
+
+    /// Runs SQL in a psql process of its own and returns what it printed.
+    QString otherProcess(const QString& sql)
+    {
+        QProcess psql;
+        psql.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-t"),
+                    QStringLiteral("-A"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-d"), m_database->connectionString(), QStringLiteral("-c"),
+                    sql});
+        EXPECT_TRUE(psql.waitForFinished(30000));
+        EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+        return QString::fromUtf8(psql.readAllStandardOutput()).trimmed();
+    }
+};
+
+TEST_F(WindowsOnPostgresTest, AnotherProcessesLockOpensTheObjectReadOnly)
+{
+    otherProcess(QStringLiteral("INSERT INTO \"UserInfo\" (\"ID\", \"Login\", \"Enabled\", "
+                                "\"AuditEnabled\") VALUES (7, 'Manager', 1, 1); INSERT INTO "
+                                "\"ObjectLock\" (\"ClassName\", \"ObjectID\", \"UserID\", "
+                                "\"Comments\", \"Type\") VALUES ('Customer', 2, 7, 'Клиент', 1)"));
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    selectObject(*list, 2);
+    QString shown;
+    captureError(shown);
+
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+
+    EXPECT_EQ(shown, QStringLiteral("Этот объект редактирует другой пользователь: Manager"));
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->objectEdit().IsReadOnly());
+    EXPECT_FALSE(edit->menuItem(QStringLiteral("mnSave"))->isEnabled());
+}
+
+TEST_F(WindowsOnPostgresTest, ASaveReloadsItsRowWhileAnotherProcessSeesTheLock)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    selectObject(*list, 3);
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(otherProcess(QStringLiteral("SELECT \"ClassName\" || ':' || \"ObjectID\" FROM "
+                                          "\"ObjectLock\"")),
+              QStringLiteral("Customer:3"));
+    otherProcess(QStringLiteral("UPDATE \"Customer\" SET \"City\" = 'Сызрань' WHERE \"ID\" = 2"));
+    activate(*edit);
+    lineEdit(*edit, "City")->setText(QStringLiteral("Казань"));
+
+    QTest::keyClick(lineEdit(*edit, "City"), Qt::Key_R, Qt::ControlModifier);
+    settle();
+
+    EXPECT_EQ(cell(*list, 3, 3), QStringLiteral("Казань"));
+    EXPECT_EQ(cell(*list, 2, 3), QStringLiteral("Самара"));
+    EXPECT_EQ(otherProcess(QStringLiteral("SELECT count(*) FROM \"ObjectLock\"")),
+              QStringLiteral("0"));
+    EXPECT_EQ(otherProcess(QStringLiteral("SELECT \"City\" FROM \"Customer\" WHERE \"ID\" = 3")),
+              QStringLiteral("Казань"));
 }
 
 } // namespace
