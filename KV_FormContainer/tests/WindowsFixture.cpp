@@ -79,10 +79,27 @@ void WindowsFixture::SetUp()
     Common::setServiceReference(QStringLiteral("DataService"), m_dataService);
     Common::setServiceReference(QStringLiteral("FormRefresher"), std::make_shared<FormRefresher>());
     runSetupScript();
+    loadMetaData();
+}
+
+void WindowsFixture::loadMetaData()
+{
     m_metaData = std::make_shared<MetaData>();
     ASSERT_NO_THROW(m_metaData->Initialize());
     Common::setServiceReference(QStringLiteral("MetaData"), m_metaData);
     m_metaData->LoadEnums();
+}
+
+void WindowsFixture::changeMetaData(const QString& from, const QString& to)
+{
+    const QString path = m_dir.filePath(QStringLiteral("app/metadata/Information.xml"));
+    QString text = readAll(path);
+    ASSERT_TRUE(text.contains(from)) << from.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.replace(from, to).toUtf8());
+    file.close();
+    loadMetaData();
 }
 
 void WindowsFixture::TearDown()

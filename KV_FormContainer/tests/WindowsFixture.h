@@ -44,6 +44,8 @@ protected:
     /// The grid row of an object in a list; -1 when it has none.
     static int rowOf(frmDictionaryList& list, int id);
     static QString cell(frmDictionaryList& list, int id, int col);
+    /// Replaces text in the copied demo metadata and loads it again.
+    void changeMetaData(const QString& from, const QString& to);
     /// Deletes windows closed meanwhile.
     static void settle();
 
@@ -57,6 +59,7 @@ protected:
 
 private:
     void runSetupScript();
+    void loadMetaData();
 };
 
 } // namespace testing

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QTabBar>
@@ -292,6 +293,51 @@ TEST_F(WindowsTest, PrintingUnsavedChangesIsRefused)
 
     EXPECT_EQ(shown, Common::SystemString(QStringLiteral("MessageSaveBeforPrint")));
     EXPECT_FALSE(m_dialogs.windows().contains(QStringLiteral("Print form selection")));
+}
+
+TEST_F(WindowsTest, CustomMenusOfTheClassViewFillTheFirstItemsAndReportTheirName)
+{
+    changeMetaData(QStringLiteral("<ClassView ClassViewName=\"ProductList\" Caption=\"Товары\">"),
+                   QStringLiteral("<ClassView ClassViewName=\"ProductList\" Caption=\"Товары\">"
+                                  "<CustomMenus><CustomMenu Name=\"Prices\" Caption=\"Цены...\"/>"
+                                  "<CustomMenu Name=\"Stock\" Caption=\"Остатки...\"/>"
+                                  "</CustomMenus>"));
+    frmDictionaryList* list = openList(QStringLiteral("ProductList"), QStringLiteral("Product"));
+    QStringList chosen;
+    QObject::connect(list, &frmDictionaryList::CustomMenuClick,
+                     [&](const QString& name) { chosen << name; });
+
+    EXPECT_TRUE(list->menuItem(QStringLiteral("mnCustom1"))->isVisible());
+    EXPECT_EQ(list->menuItem(QStringLiteral("mnCustom1"))->text(), QStringLiteral("Цены..."));
+    EXPECT_TRUE(list->menuItem(QStringLiteral("mnCustom2"))->isVisible());
+    EXPECT_EQ(list->menuItem(QStringLiteral("mnCustom2"))->text(), QStringLiteral("Остатки..."));
+    EXPECT_FALSE(list->menuItem(QStringLiteral("mnCustom3"))->isVisible());
+    // A list without a filter offers no filter items.
+    EXPECT_FALSE(list->menuItem(QStringLiteral("mnFilter"))->isVisible());
+    list->menuItem(QStringLiteral("mnCustom2"))->trigger();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("Stock")});
+}
+
+TEST_F(WindowsTest, ThePopUpOffersWhatTheClickedPlaceAllows)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    const struct
+    {
+        EGroupViewPopupObject place;
+        bool rowItems;
+    } cases[] = {{GridHit, true}, {CaptionHit, false}, {EmptyRowHit, false}};
+    for (const auto& c : cases) {
+        int shift = 0;
+        double x = 100;
+        double y = 100;
+        EGroupViewPopupObject place = c.place;
+        Q_EMIT list->groupView().WantPopupMenu(shift, x, y, place);
+        for (const char* item : {"mnEdit", "mnView", "mnDelete"})
+            EXPECT_EQ(list->menuItem(QLatin1String(item))->isEnabled(), c.rowItems) << item;
+        EXPECT_TRUE(list->menuItem(QStringLiteral("mnAdd"))->isEnabled());
+        EXPECT_TRUE(list->actionMenu().isVisible());
+        list->actionMenu().hide();
+    }
 }
 
 TEST_F(WindowsTest, TheContainerIgnoresIdentifiersThatAreNotNumbersAndUnknownKinds)
