@@ -276,6 +276,34 @@ TEST_F(ObjectEditTest, FilterIsKeptWithModeZeroAndRaisesWantSaveFilter)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SystemEvent]")).toInt(), eventsBefore);
 }
 
+TEST_F(ObjectEditTest, ReportParametersArePrintedOnceTheyAreFilled)
+{
+    changeMetaData(
+        QStringLiteral("<Reports/>"),
+        QStringLiteral("<Reports><Report Name=\"Sales\"><Attributes>"
+                       "<Attribute Name=\"OnDate\" Type=\"Date\" FieldCaption=\"На дату\"/>"
+                       "</Attributes></Report></Reports>"));
+    const auto edit = panel(QStringLiteral("Sales"));
+    QList<bool> printed;
+    QObject::connect(edit.get(), &ObjectEdit::WantPrintObject,
+                     [&](auto&, bool& preview) { printed << preview; });
+    edit->DoEditQueryParameters(ReportParametersSource);
+    EXPECT_FALSE(edit->toolbarButton(QStringLiteral("Save"))->isVisible());
+    EXPECT_FALSE(edit->toolbarButton(QStringLiteral("SaveAndClose"))->isVisible());
+    ASSERT_TRUE(edit->toolbarButton(QStringLiteral("Preview"))->isVisible());
+
+    // The empty mandatory date is shown as an error instead of printing.
+    edit->toolbarButton(QStringLiteral("Print"))->trigger();
+    EXPECT_TRUE(printed.isEmpty());
+    EXPECT_EQ(m_dialogs.windows().size(), 1);
+
+    edit->control(QStringLiteral("OnDate"))
+        ->setProperty("Value", QDateTime(QDate(2025, 6, 30), QTime(0, 0)));
+    edit->toolbarButton(QStringLiteral("Preview"))->trigger();
+    edit->toolbarButton(QStringLiteral("Print"))->trigger();
+    EXPECT_EQ(printed, (QList<bool>{true, false}));
+}
+
 TEST_F(ObjectEditTest, SaveRequestedDuringASaveRunsOnce)
 {
     const auto edit = panel(QStringLiteral("SalesOrder"));

@@ -186,7 +186,7 @@ private:
     qsizetype m_pos = 0;
 };
 
-/// Words that are syntax, never names (RETURNING reads back the row an INSERT wrote).
+/// Words that are syntax, never names.
 const QSet<QString>& reservedWords()
 {
     static const QSet<QString> words = {
@@ -205,7 +205,9 @@ const QSet<QString>& reservedWords()
         u"SELECT"_s,     u"SET"_s,         u"SOME"_s,       u"TABLE"_s,   u"THEN"_s,
         u"TOP"_s,        u"TRANSACTION"_s, u"TRUE"_s,       u"UNION"_s,   u"UNIQUE"_s,
         u"UPDATE"_s,     u"VALUES"_s,      u"VIEW"_s,       u"WHEN"_s,    u"WHERE"_s,
-        u"WITH"_s,       u"RETURNING"_s,
+        u"WITH"_s,
+        // Reads back the row an INSERT wrote (both engines).
+        u"RETURNING"_s,
     };
     return words;
 }
@@ -214,36 +216,19 @@ const QSet<QString>& reservedWords()
 const QSet<QString>& softKeywords()
 {
     static const QSet<QString> words = {
-        u"BIGINT"_s,
-        u"BIT"_s,
-        u"BOOLEAN"_s,
-        u"CHAR"_s,
-        u"CURRENT_DATE"_s,
-        u"CURRENT_TIMESTAMP"_s,
-        u"DATE"_s,
-        u"DATETIME"_s,
-        u"DECIMAL"_s,
-        u"DOUBLE"_s,
-        u"FLOAT"_s,
-        u"INT"_s,
-        u"INTEGER"_s,
-        u"LOCALTIMESTAMP"_s,
-        u"MONEY"_s,
-        u"NCHAR"_s,
-        u"NTEXT"_s,
-        u"NUMERIC"_s,
-        u"NVARCHAR"_s,
-        u"PRECISION"_s,
-        u"REAL"_s,
-        u"SMALLINT"_s,
-        u"TEXT"_s,
-        u"TIMESTAMP"_s,
-        u"TINYINT"_s,
-        u"VARCHAR"_s,
-        // Identity columns of PostgreSQL tables.
-        u"ALWAYS"_s,
-        u"GENERATED"_s,
-        u"IDENTITY"_s,
+        u"BIGINT"_s,       u"BIT"_s,
+        u"BOOLEAN"_s,      u"CHAR"_s,
+        u"CURRENT_DATE"_s, u"CURRENT_TIMESTAMP"_s,
+        u"DATE"_s,         u"DATETIME"_s,
+        u"DECIMAL"_s,      u"DOUBLE"_s,
+        u"FLOAT"_s,        u"INT"_s,
+        u"INTEGER"_s,      u"LOCALTIMESTAMP"_s,
+        u"MONEY"_s,        u"NCHAR"_s,
+        u"NTEXT"_s,        u"NUMERIC"_s,
+        u"NVARCHAR"_s,     u"PRECISION"_s,
+        u"REAL"_s,         u"SMALLINT"_s,
+        u"TEXT"_s,         u"TIMESTAMP"_s,
+        u"TINYINT"_s,      u"VARCHAR"_s,
     };
     return words;
 }
