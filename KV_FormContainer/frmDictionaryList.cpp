@@ -237,11 +237,10 @@ void frmDictionaryList::Private::connectList()
     QObject::connect(groupView, &GroupView::WantDeleteObject, q, [this](const Variant&) {
         handle("GroupView_WantDeleteObject", [&] { prv_DeleteObject(); });
     });
-    QObject::connect(groupView, &GroupView::WantFilterAction, q,
-                     [this](EFilterAction& action, bool& cancel) {
-                         handle("GroupView_WantFilterAction",
-                                [&] { prv_FilterAction(action, cancel); });
-                     });
+    QObject::connect(
+        groupView, &GroupView::WantFilterAction, q, [this](EFilterAction& action, bool& cancel) {
+            handle("GroupView_WantFilterAction", [&] { prv_FilterAction(action, cancel); });
+        });
     QObject::connect(groupView, &GroupView::WantPopupMenu, q,
                      [this](int&, double& x, double& y, EGroupViewPopupObject& object) {
                          handle("GroupView_WantPopupMenu", [&] { prv_Popup(object, x, y); });

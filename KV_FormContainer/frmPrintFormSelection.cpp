@@ -19,8 +19,7 @@ frmPrintFormSelection::frmPrintFormSelection(QWidget* parent)
     , m_lstList(new QListWidget(this))
 {
     setObjectName(QStringLiteral("frmPrintFormSelection"));
-    const QString caption = Common::SystemString(QStringLiteral("FormPrintFormSelectionCaption"));
-    setWindowTitle(caption.isEmpty() ? QStringLiteral("Print form selection") : caption);
+    setWindowTitle(Common::SystemString(QStringLiteral("FormPrintFormSelectionCaption")));
     m_lstList->setObjectName(QStringLiteral("lstList"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);

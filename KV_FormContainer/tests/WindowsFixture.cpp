@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPointer>
 #include <QTextEdit>
 
 namespace kv::testing {
@@ -139,10 +140,11 @@ void WindowsFixture::runSetupScript()
 frmDictionaryList* WindowsFixture::openList(const QString& classViewName, const QString& className)
 {
     Container container;
-    auto* window =
+    // A window whose first load is cancelled is gone when OpenForm returns.
+    QPointer<frmDictionaryList> window =
         qobject_cast<frmDictionaryList*>(container.GetClassForm(className, int(TFormType::List)));
     window->OpenForm(classViewName, className);
-    return window;
+    return window.data();
 }
 
 frmDictionary* WindowsFixture::editWindow()

@@ -31,7 +31,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    /// A list window opened through the container, as the navigation tree opens it.
+    /// A list window opened through the container, as the navigation tree opens it;
+    /// nullptr when it closed at once.
     frmDictionaryList* openList(const QString& classViewName, const QString& className);
     /// The edit window shown last; nullptr when none is open.
     static frmDictionary* editWindow();

@@ -292,7 +292,8 @@ TEST_F(WindowsTest, PrintingUnsavedChangesIsRefused)
     edit->objectEdit().toolbarButton(QStringLiteral("Print"))->trigger();
 
     EXPECT_EQ(shown, Common::SystemString(QStringLiteral("MessageSaveBeforPrint")));
-    EXPECT_FALSE(m_dialogs.windows().contains(QStringLiteral("Print form selection")));
+    EXPECT_FALSE(m_dialogs.windows().contains(
+        Common::SystemString(QStringLiteral("FormPrintFormSelectionCaption"))));
 }
 
 TEST_F(WindowsTest, CustomMenusOfTheClassViewFillTheFirstItemsAndReportTheirName)
