@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -241,6 +243,11 @@ void frmStartForm::AddWindowNode(const QString& sCaption, const QString& sKey)
 {
     try {
         m_treeExplorer->AddWindowNode(sCaption, sKey);
+        // A window is shown before it registers: if it is the active one, its node is too.
+        QWidget* form = FormManager::RegisteredForm(sKey);
+        auto* frame = form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+        if (frame && frame->mdiArea() && frame->mdiArea()->activeSubWindow() == frame)
+            m_treeExplorer->SelectWindowNode(sKey);
     } catch (...) {
         report(QStringLiteral("AddWindowNode"));
     }

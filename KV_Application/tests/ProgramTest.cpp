@@ -10,6 +10,7 @@
 
 #include <Common.h>
 #include <DataService.h>
+#include <GroupView.h>
 #include <MetaData.h>
 #include <Permissions.h>
 #include <PostgresServer.h>
@@ -18,7 +19,6 @@
 #include <SecurityHost.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
-#include <GroupView.h>
 #include <frmDictionaryList.h>
 #include <frmLogin.h>
 
@@ -290,9 +290,8 @@ TEST_F(ProgramTest, ListWindowsCascadeLeadTheTreeSelectionAndCloseWithCtrlF4)
     EXPECT_EQ(tree.currentItem(), tree.windowNode(orders->Key()));
 
     QPointer<frmDictionaryList> closed = orders;
-    QTest::keyClick(orders->groupView().focusWidget() ? orders->groupView().focusWidget()
-                                                      : &orders->groupView(),
-                    Qt::Key_F4, Qt::ControlModifier);
+    // The focus is still in the tree.
+    QTest::keyClick(&tree, Qt::Key_F4, Qt::ControlModifier);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(closed.isNull());
     EXPECT_EQ(mainWindow()->findChildren<frmDictionaryList*>(),
