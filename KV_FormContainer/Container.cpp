@@ -27,8 +27,7 @@ QString source(const char* operation)
     return QStringLiteral("Container::") + QLatin1String(operation);
 }
 
-/// Shows an opened window modeless and focuses it and its first control; focusing never
-/// fails the opening.
+/// Shows an opened window modeless and focuses it and its first control.
 void prv_ShowForm(QWidget& form)
 {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(form.parentWidget())) {
@@ -40,12 +39,18 @@ void prv_ShowForm(QWidget& form)
         form.show();
         form.activateWindow();
     }
-    try {
-        form.setFocus();
-        if (QWidget* first = form.nextInFocusChain(); first && form.isAncestorOf(first))
-            first->setFocus();
-    } catch (...) {
-        Common::ClearErrorCollection();
+    // The window's focus proxy leads to its first control; without one the first control
+    // that takes the Tab key gets it.
+    form.setFocus();
+    if (form.focusProxy())
+        return;
+    for (QWidget* next = form.nextInFocusChain(); next && next != &form;
+         next = next->nextInFocusChain()) {
+        if (form.isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) && next->isEnabled() &&
+            next->isVisibleTo(&form)) {
+            next->setFocus();
+            return;
+        }
     }
 }
 

@@ -233,6 +233,21 @@ void frmDictionary::Private::connectMenus()
 
 void frmDictionary::Private::connectPanel()
 {
+    // Ctrl+P prints and Ctrl+Shift+P previews, as the panel's buttons do, while the focus
+    // is in the panel (a detail list keeps its own Ctrl+P).
+    const std::pair<QKeyCombination, const char*> printKeys[] = {
+        {Qt::CTRL | Qt::Key_P, "Print"}, {Qt::CTRL | Qt::SHIFT | Qt::Key_P, "Preview"}};
+    for (const auto& [keys, button] : printKeys) {
+        auto* action = new QAction(objectEdit);
+        action->setShortcut(QKeySequence(keys));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        objectEdit->addAction(action);
+        QObject::connect(action, &QAction::triggered, q, [this, button] {
+            QAction* toolbar = objectEdit->toolbarButton(QLatin1String(button));
+            if (toolbar && toolbar->isEnabled() && toolbar->isVisible())
+                toolbar->trigger();
+        });
+    }
     QObject::connect(objectEdit, &ObjectEdit::WantCloseForm, q, [this] {
         handle(QStringLiteral("ObjectEdit_WantCloseForm"), [this] { FormWindow::close(*q); });
     });
@@ -379,9 +394,9 @@ void frmDictionary::Private::prv_BuildForm(const Variant& vID, const QString& po
         for (int i = 1; i <= details.size(); ++i) {
             const TClassDetail& detail = details.at(i - 1);
             GroupView* list = i <= groupViews.size() ? groupViews.at(i - 1) : newGroupView(i - 1);
+            // The tab widget shows the list when its tab is current.
             if (tabs->indexOf(list) < 0)
                 tabs->addTab(list, QString());
-            list->setVisible(true);
             list->setClassViewName(detail.ClassViewName);
             list->setClassName(detail.ClassName);
             list->setClassViewParameters(idParameters(id));
@@ -561,6 +576,8 @@ frmDictionary::frmDictionary(QWidget* parent)
     d->tabs->setObjectName(QStringLiteral("Tabs"));
     d->tabs->setDocumentMode(true);
     d->tabs->addTab(d->objectEdit, QString());
+    // Focusing the window puts the keys in the panel's first control.
+    setFocusProxy(d->objectEdit);
     // The first detail list exists from the start, as the window's design has it.
     d->newGroupView(0)->setParent(this);
     d->groupViews.first()->hide();

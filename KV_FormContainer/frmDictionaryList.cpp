@@ -8,6 +8,7 @@
 #include <ErrorTrap.h>
 #include <FormManager.h>
 #include <FormRefresher.h>
+#include <FlexGrid.h>
 #include <GroupView.h>
 #include <IFilter.h>
 #include <MetaData.h>
@@ -16,6 +17,7 @@
 #include <Permissions.h>
 #include <TFormType.h>
 #include <Twips.h>
+#include <UserSettings.h>
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -138,6 +140,7 @@ public:
     void Form_Load();
     void prv_LocalizeMenu();
     void prv_CheckPermissions();
+    void prv_SizeFirstOpening();
     void prv_SetupMenus();
     void prv_SetupCustomMenus();
     void prv_AddObject();
@@ -292,6 +295,17 @@ void frmDictionaryList::Private::prv_CheckPermissions()
         Common::RaiseError(Common::SystemString(QStringLiteral("ErrorMessageAccessDenide")),
                            source("prv_CheckPermissions"), true, UserCritical);
     });
+}
+
+void frmDictionaryList::Private::prv_SizeFirstOpening()
+{
+    // No place remembered yet: two thirds of the background, so the columns have room.
+    QWidget& frame = FormWindow::frameOf(*q);
+    const QWidget* area = frame.parentWidget();
+    if (!area || frame.isMaximized())
+        return;
+    frame.resize(std::max(frame.width(), area->width() * 2 / 3),
+                 std::max(frame.height(), area->height() * 2 / 3));
 }
 
 void frmDictionaryList::Private::prv_SetupMenus()
@@ -484,6 +498,8 @@ frmDictionaryList::frmDictionaryList(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(d->groupView);
+    // Focusing the window (the tree, the form manager) puts the keys in the grid.
+    setFocusProxy(&d->groupView->grid());
     d->createMenus();
     d->connectMenus();
     d->connectList();
@@ -510,6 +526,10 @@ void frmDictionaryList::OpenForm(const QString& sClassViewName, const QString& s
             d->classView = metaData()->GetClassViewProperties(d->classViewName);
             if (Common::CheckSystemReference(QStringLiteral("MainForm")))
                 FormManager::AttachForm(*this);
+            const bool firstOpening =
+                UserSettings::get(Common::SystemValue(QStringLiteral("ApplicationTitle")),
+                                  d->className, QStringLiteral("ListScaleWidth"), QString())
+                    .isEmpty();
             d->Form_Load();
             setWindowTitle(d->classView.Caption +
                            Common::SystemString(QStringLiteral("ListFormPostfix")));
@@ -523,6 +543,10 @@ void frmDictionaryList::OpenForm(const QString& sClassViewName, const QString& s
                 d->unregister();
                 FormWindow::close(*this);
                 return;
+            }
+            if (firstOpening) {
+                d->prv_SizeFirstOpening();
+                d->groupView->AutosizeColumns();
             }
             FormWindow::cascade(*this);
             d->prv_SetupMenus();

@@ -12,6 +12,7 @@
 #include <frmPrintFormSelection.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QListWidget>
 #include <QPointer>
@@ -19,6 +20,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace kv {
 namespace {
@@ -185,20 +187,30 @@ TEST_F(FilterAndPrintTest, AnOrderPrintsToAPdfWithItsValuesAndLines)
                                                                 << printed.toStdString();
 }
 
-TEST_F(FilterAndPrintTest, CancellingThePrintFormSelectionPrintsNothing)
+TEST_F(FilterAndPrintTest, CtrlPAsksForThePrintFormAndCancellingItPrintsNothing)
 {
     frmDictionaryList* list = orders();
-    list->groupView().grid().setRow(rowOf(*list, 1));
-    list->menuItem(QStringLiteral("mnView"))->trigger();
+    list->groupView().grid().setRow(rowOf(*list, 3));
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
     frmDictionary* edit = editWindow();
     ASSERT_NE(edit, nullptr);
-    m_dialogs.queueWindow([](QWidget&) { return int(QDialog::Rejected); });
+    edit->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(edit));
     const qsizetype before = m_dialogs.windows().size();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(edit->objectEdit().isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::ControlModifier), Qt::ControlModifier | Qt::ShiftModifier}) {
+        m_dialogs.queueWindow([](QWidget&) { return int(QDialog::Rejected); });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, modifiers);
+    }
 
-    edit->objectEdit().toolbarButton(QStringLiteral("Print"))->trigger();
-
-    // Only the selection was shown: no print dialog, no error.
-    EXPECT_EQ(m_dialogs.windows().size(), before + 1);
+    // Only the selections were shown: no print dialog, no preview, no error.
+    EXPECT_EQ(m_dialogs.windows(),
+              QStringList(before, QString())
+                  << Common::SystemString(QStringLiteral("FormPrintFormSelectionCaption"))
+                  << Common::SystemString(QStringLiteral("FormPrintFormSelectionCaption")));
 }
 
 } // namespace
