@@ -159,6 +159,7 @@ public:
     void createMenus();
     void connectMenus();
     void connectPanel();
+    void connectTabKeys();
     GroupView* newGroupView(int index);
     void Form_Load();
     void prv_LocalizeMenu();
@@ -229,6 +230,29 @@ void frmDictionary::Private::connectMenus()
     onList("nmShowIDs", &GroupView::ShowIDs);
     onList("mnClearSettings", &GroupView::ClearVisualSettings);
     onList("mnAutoSize", &GroupView::AutosizeColumns);
+}
+
+void frmDictionary::Private::connectTabKeys()
+{
+    // Ctrl+PgDown and Ctrl+PgUp step through the enabled tabs from any control.
+    const std::pair<QKeyCombination, int> steps[] = {{Qt::CTRL | Qt::Key_PageDown, 1},
+                                                     {Qt::CTRL | Qt::Key_PageUp, -1}};
+    for (const auto& [keys, step] : steps) {
+        auto* action = new QAction(q);
+        action->setShortcut(QKeySequence(keys));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        q->addAction(action);
+        QObject::connect(action, &QAction::triggered, q, [this, step = step] {
+            const int count = tabs->count();
+            for (int i = 1; i < count; ++i) {
+                const int index = (tabs->currentIndex() + step * i + count) % count;
+                if (tabs->isTabEnabled(index)) {
+                    tabs->setCurrentIndex(index);
+                    return;
+                }
+            }
+        });
+    }
 }
 
 void frmDictionary::Private::connectPanel()
@@ -587,6 +611,7 @@ frmDictionary::frmDictionary(QWidget* parent)
     layout->addWidget(d->tabs);
     d->connectMenus();
     d->connectPanel();
+    d->connectTabKeys();
 }
 
 frmDictionary::~frmDictionary()

@@ -24,7 +24,8 @@ class ObjectEdit;
 /// when closed.
 ///
 /// Keys: Ctrl+S save, Ctrl+R save and close, Ctrl+Q and Escape close (asking about
-/// unsaved changes), Ctrl+W close without saving.
+/// unsaved changes), Ctrl+W close without saving, Ctrl+P print, Ctrl+Shift+P preview,
+/// Ctrl+PgDown and Ctrl+PgUp the next and previous tab.
 class KV_FORMCONTAINER_EXPORT frmDictionary : public QWidget
 {
     Q_OBJECT

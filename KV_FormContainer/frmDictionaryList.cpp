@@ -6,9 +6,9 @@
 #include <CollectionW.h>
 #include <Common.h>
 #include <ErrorTrap.h>
+#include <FlexGrid.h>
 #include <FormManager.h>
 #include <FormRefresher.h>
-#include <FlexGrid.h>
 #include <GroupView.h>
 #include <IFilter.h>
 #include <MetaData.h>

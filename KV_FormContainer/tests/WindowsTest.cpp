@@ -15,6 +15,7 @@
 #include <frmDictionaryList.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -223,8 +224,10 @@ TEST_F(WindowsTest, AnOrdersLinesTabOpensAfterItsFirstSave)
     EXPECT_EQ(lines->objectCount(), 0);
     EXPECT_GT(rowOf(*orders, id), 0);
 
-    // A line added from the tab belongs to the order and shows in the tab once saved.
-    edit->tabs().setCurrentIndex(1);
+    // A line added from the tab (Ctrl+PgDown) belongs to the order and shows in the tab
+    // once saved.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(edit->tabs().currentIndex(), 1);
     edit->menuItem(QStringLiteral("mnAdd"))->trigger();
     const QList<frmDictionary*> windows = editWindows();
     ASSERT_EQ(windows.size(), 2);
