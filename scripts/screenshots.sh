@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Starts the program on the demo application on a virtual X display with a window manager,
 # logs in through the real login window as a user would, and saves screenshots into docs/:
-# the login window, the main window, the orders list, the filter dialog, the print preview
-# of an order and the order's edit window on its lines tab. Everything is done with the
-# keyboard, as a user could. The program's settings and its database
-# live in a temporary folder, so every run starts as a first start.
+# the login window, the main window, the about box, the orders list, the filter dialog,
+# the print preview of an order and the order's edit window on its lines tab. Nearly everything
+# after the login is done with the keyboard, as a user could. The program's settings and
+# its database live in a temporary folder, so every run starts as a first start.
 #
 #   KV_BUILD_DIR   build folder holding bin/KV_Application (default: build)
 set -euo pipefail
@@ -51,6 +51,7 @@ window() {
   id=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1) || {
     echo "screenshots: no window \"$1\" appeared" >&2
     cat "$work/program.log" >&2
+    import -window root "$work/failure.png" 2>/dev/null || true
     exit 1
   }
   echo "$id"
@@ -61,8 +62,8 @@ settle() { sleep 1.5; }
 
 login=$(window '^Вход в систему$')
 xdotool windowactivate --sync "$login"
-# The user name is filled in; the password box comes next.
-xdotool key Tab
+# The user name is filled in, so the password box has the focus; at the first start the
+# window says that this password becomes the administrator's.
 xdotool type --delay 40 "$password"
 settle
 import -frame -window "$login" docs/login-window.png
@@ -73,7 +74,22 @@ xdotool windowactivate --sync "$main"
 settle
 import -window root docs/main-window.png
 
-# The tree has the focus: "Справочники", "Клиенты", "Товары", "Документы", "Заказы".
+# The about box, reached from the keyboard: F10 opens the first menu, Left wraps round to
+# the last one ("?"), Up wraps to its last item.
+xdotool key F10
+sleep 0.5
+xdotool key Left
+sleep 0.5
+xdotool key Up Return
+settle
+import -window root docs/about-box.png
+
+xdotool key Escape
+settle
+
+# A click into the tree gives it the keys: "Справочники", "Клиенты", "Товары",
+# "Документы", "Заказы".
+xdotool mousemove --window "$main" 150 500 click 1
 xdotool key --delay 150 Home Down Down Down Down Return
 settle
 import -window "$main" docs/list-window.png
@@ -110,5 +126,5 @@ xdotool key ctrl+Next
 settle
 import -window "$main" docs/edit-window.png
 
-echo "screenshots: docs/login-window.png docs/main-window.png docs/list-window.png" \
-  "docs/filter-dialog.png docs/print-preview.png docs/edit-window.png"
+echo "screenshots: docs/login-window.png docs/main-window.png docs/about-box.png" \
+  "docs/list-window.png docs/filter-dialog.png docs/print-preview.png docs/edit-window.png"
