@@ -118,7 +118,7 @@ TEST_F(frmStartFormTest, MenusCarryTheirDesignerCaptionsAndOrderBeforeLoading)
             texts << action->objectName();
         return texts;
     }();
-    EXPECT_EQ(titles, (QStringList{"mnFile", "mnDevelopment", "mnHelp"}));
+    EXPECT_EQ(titles, (QStringList{"mnFile", "mnAdmin", "mnDevelopment", "mnHelp"}));
     const auto items = [&](const char* menu) {
         QStringList names;
         for (QAction* action : m_form.menuBar().findChild<QMenu*>(menu)->actions())
