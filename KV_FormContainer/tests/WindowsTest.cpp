@@ -7,6 +7,7 @@
 #include <FormManager.h>
 #include <GroupView.h>
 #include <IDataObject.h>
+#include <IFormContainer.h>
 #include <ObjectEdit.h>
 #include <Permissions.h>
 #include <Recordset.h>
@@ -240,6 +241,77 @@ TEST_F(WindowsTest, AnOrdersLinesTabOpensAfterItsFirstSave)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM SalesOrderLine WHERE SalesOrder = ") +
                      QString::number(id)),
               QStringLiteral("1"));
+}
+
+TEST_F(WindowsTest, ADisabledDetailAndAViewedObjectGiveReadOnlyLines)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    selectObject(*orders, 2);
+    orders->menuItem(QStringLiteral("mnView"))->trigger();
+    frmDictionary* viewed = editWindow();
+    ASSERT_NE(viewed, nullptr);
+    ASSERT_NE(viewed->detailList(0), nullptr);
+    EXPECT_TRUE(viewed->detailList(0)->IsReadOnly());
+    EXPECT_EQ(viewed->detailList(0)->objectCount(), 3);
+    viewed->close();
+    settle();
+
+    changeMetaData(QStringLiteral("ClassViewCaption=\"Строки заказа\"/>"),
+                   QStringLiteral("ClassViewCaption=\"Строки заказа\" Enabled=\"False\"/>"));
+    orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->objectEdit().IsReadOnly());
+    EXPECT_TRUE(edit->detailList(0)->IsReadOnly());
+    EXPECT_FALSE(edit->detailList(0)->AppendAllowed());
+}
+
+/// An application's own container: it tries to close the list while the list is opening
+/// an edit window through it, then opens the window as ours does.
+class ClosingContainer : public QObject, public IFormContainer
+{
+public:
+    QPointer<frmDictionaryList> list;
+    bool closedWhileOpening = true;
+    Container real;
+
+    void OpenNewObjectForm(QWidget*& frmCli, const QString& sClassName, const Variant& lHeadID,
+                           const QString& sInheritCaption, const QString& sParentFormKey) override
+    {
+        closedWhileOpening = list->close();
+        real.OpenNewObjectForm(frmCli, sClassName, lHeadID, sInheritCaption, sParentFormKey);
+    }
+    void OpenEditObjectForm(const Variant& vID, QWidget*& frmCli, const QString& sClassName,
+                            bool bReadOnly, const QString& sInheritCaption,
+                            const QString& sParentFormKey) override
+    {
+        real.OpenEditObjectForm(vID, frmCli, sClassName, bReadOnly, sInheritCaption,
+                                sParentFormKey);
+    }
+    QWidget* GetClassForm(const QString& sClassName, const Variant& FormType) override
+    {
+        return real.GetClassForm(sClassName, FormType);
+    }
+    void DeleteObject(QWidget*& GroupView, const Variant& vID) override
+    {
+        real.DeleteObject(GroupView, vID);
+    }
+};
+
+TEST_F(WindowsTest, TheListCannotBeClosedWhileAnEditWindowOpensFromIt)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    auto container = std::make_shared<ClosingContainer>();
+    container->list = list;
+    list->m_IContainer = container;
+
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+
+    EXPECT_FALSE(container->closedWhileOpening);
+    ASSERT_NE(editWindow(), nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->close());
 }
 
 TEST_F(WindowsTest, ClosingKeys)
