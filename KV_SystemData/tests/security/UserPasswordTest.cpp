@@ -7,7 +7,10 @@
 #include <UserPassword.h>
 #include <frmSetPassword.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 namespace kv::testing {
 namespace {
@@ -107,6 +110,25 @@ TEST_P(UserPasswordTest, WindowKeepsRefusalOpenAndStoresOnOk)
     window.cmdOK_Click();
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("new-pass-1"), storedHash(bob)));
+}
+
+TEST_P(UserPasswordTest, PasswordSetWithKvDbLogsInAndMustBeChanged)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KV_ADMIN_PASSWORD"), QStringLiteral("from-kv-db"));
+    tool.setProcessEnvironment(environment);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/kv-db"),
+        {QStringLiteral("set-password"), database->connectionString(), QStringLiteral("bob")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
+
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QString());
+    LoginProcedure login(false, FreeLogin);
+    ASSERT_TRUE(login.cmdOK_Click(QStringLiteral("bob"), false, QStringLiteral("from-kv-db")));
+    EXPECT_TRUE(login.NeedToChangePassword());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserPasswordTest,
