@@ -42,40 +42,18 @@ QString DatabaseSetup::ScriptPath()
            name;
 }
 
-QStringList DatabaseSetup::Statements(const QString& script)
-{
-    QStringList statements;
-    QStringList lines;
-    for (const QString& line : script.split(u'\n')) {
-        const QString text = line.trimmed();
-        if (text.isEmpty() || text.startsWith(QStringLiteral("--")))
-            continue;
-        lines << text;
-        if (!text.endsWith(u';'))
-            continue;
-        QString statement = lines.join(u'\n');
-        statement.chop(1);
-        statements << statement.trimmed();
-        lines.clear();
-    }
-    if (!lines.isEmpty())
-        statements << lines.join(u'\n');
-    return statements;
-}
-
 void DatabaseSetup::Run()
 {
     trap(QStringLiteral("DatabaseSetup::Run"), [] {
         const QString path = ScriptPath();
         if (path.isEmpty())
             return;
-        const QStringList statements = Statements(readScript(path));
+        const QString script = readScript(path);
         const auto dataService =
             Common::SystemReferenceAs<IDataService>(QStringLiteral("DataService"));
         if (!dataService)
             throw Error::typeMismatch();
-        for (const QString& statement : statements)
-            dataService->ExecuteSQL(statement);
+        dataService->ExecuteScript(script);
     });
 }
 

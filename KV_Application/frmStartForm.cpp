@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QShortcut>
 #include <QTimer>
 
 #include <algorithm>
@@ -157,6 +158,9 @@ frmStartForm::frmStartForm(QWidget* parent)
     connect(m_forceShoutdownTimer, &QTimer::timeout, this, [this] { ForceShoutdownTimer_Timer(); });
     connect(m_treeExplorer, &TreeExplorer::ClickCustomMenu, this,
             [this] { TreeExplorer_ClickCustomMenu(); });
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, this, [this] { prv_ActivateMenuBar(); });
     prv_BuildMenus();
 }
 
@@ -217,6 +221,18 @@ void frmStartForm::prv_Connect(QAction* action, const MenuItem& item)
         connect(action, &QAction::triggered, this, [this] { mnAbout_Click(); });
         return;
     }
+}
+
+void frmStartForm::prv_ActivateMenuBar()
+{
+    const QList<QAction*> menus = m_menuBar->actions();
+    const auto usable = std::find_if(menus.begin(), menus.end(), [](const QAction* menu) {
+        return menu->isVisible() && menu->isEnabled();
+    });
+    if (usable == menus.end())
+        return;
+    m_menuBar->setFocus(Qt::ShortcutFocusReason);
+    m_menuBar->setActiveAction(*usable);
 }
 
 QAction* frmStartForm::menuAction(const QString& name) const
@@ -476,8 +492,13 @@ void frmStartForm::mnSystemDocumentation_Click()
     try {
         const QString command =
             Common::SystemSetting(QStringLiteral("DocumentationCommandLine")).toString().trimmed();
-        if (command.isEmpty())
+        if (command.isEmpty()) {
+            // Doing nothing would leave the user wondering whether the click was taken.
+            Dialogs::instance().messageBox(
+                Common::SystemString(QStringLiteral("MessageNoDocumentation")), programTitle(),
+                vbOKOnly | vbInformation);
             return;
+        }
         WinAPIWrapper::StartProcess(command);
     } catch (...) {
         report(QStringLiteral("mnSystemDocumentation_Click"));

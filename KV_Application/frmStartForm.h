@@ -52,6 +52,9 @@ public:
     /// The tick of the force-shutdown timer: ends the program once a forced shutdown was
     /// requested.
     void ForceShoutdownTimer_Timer();
+    /// F10, in the window that holds the form: the keyboard goes to the first menu of the
+    /// menu bar that can be used.
+    void prv_ActivateMenuBar();
 
     /// The designed size, or the stored placement once loaded: what a panel holding the
     /// form starts with.

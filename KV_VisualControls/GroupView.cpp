@@ -118,12 +118,12 @@ void GroupView::Private::layOut()
     const double toolbarWidth = pixelsToTwipsX(toolbar->sizeHint().width());
     const double h = std::nearbyint(1.3 * toolbarHeight);
     frame->setGeometry(0, 0, q->width(), q->height());
-    toolbar->setGeometry(px(100), py(180) - py(180) / 2, px(toolbarWidth), py(toolbarHeight));
+    toolbar->setGeometry(px(100), py(180), px(toolbarWidth), py(toolbarHeight));
     grid->setGeometry(px(100), py(150 + h), std::max(0, px(width - 200)),
                       std::max(0, py(height - 200 - h)));
     const double labelWidth = pixelsToTwipsX(lblTotal->sizeHint().width());
     const double counterLeft = width - labelWidth - 200;
-    lblTotal->setGeometry(px(counterLeft), toolbar->y(), px(labelWidth), toolbar->height());
+    lblTotal->setGeometry(px(counterLeft), toolbar->y(), px(labelWidth), py(h));
     const double toolbarRight = pixelsToTwipsX(toolbar->x()) + toolbarWidth;
     const double space = counterLeft - toolbarRight - 150;
     lblFilterInString->setVisible(space > 0);
@@ -162,7 +162,7 @@ QString GroupView::ClassViewName() const
 
 void GroupView::setClassViewName(const QString& sName)
 {
-    trap(d->source("ClassViewName"), [&] {
+    d->trapped("ClassViewName", [&] {
         d->metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
         d->dataService = Common::SystemReferenceAs<IDataService>(QStringLiteral("DataService"));
         if (!d->metaData)
@@ -182,7 +182,7 @@ QString GroupView::ClassName() const
 
 void GroupView::setClassName(const QString& sName)
 {
-    trap(d->source("ClassName"), [&] {
+    d->trapped("ClassName", [&] {
         d->className = sName;
         d->classProperties = d->metaData->GetClassProperties(sName);
         if (!d->classViewName.isEmpty())
@@ -192,7 +192,7 @@ void GroupView::setClassName(const QString& sName)
 
 void GroupView::RemoveRow(const Variant& vID)
 {
-    trap(d->source("RemoveRow"), [&] {
+    d->trapped("RemoveRow", [&] {
         const int row = d->grid->findRow(QString::number(vID.toLong()), 1, 1);
         if (row < 1)
             return;
@@ -203,7 +203,7 @@ void GroupView::RemoveRow(const Variant& vID)
 
 void GroupView::ReloadRow(const Variant& vID)
 {
-    trap(d->source("ReloadRow"), [&] { d->reloadRow(vID); });
+    d->trapped("ReloadRow", [&] { d->reloadRow(vID); });
 }
 
 bool GroupView::LoadData()
@@ -228,7 +228,7 @@ bool GroupView::LoadData()
 
 Variant GroupView::GetCurrentObjectID()
 {
-    return trap(d->source("GetCurrentObjectID"), [&] {
+    return d->trapped("GetCurrentObjectID", [&] {
         Variant result = Variant::null();
         const int row = d->grid->row();
         if (row < 0 || row >= d->grid->rows() || d->grid->cols() <= 1)
@@ -250,7 +250,7 @@ Variant GroupView::GetCurrentObjectID()
 
 void GroupView::AutosizeColumns()
 {
-    trap(d->source("AutosizeColumns"), [&] {
+    d->trapped("AutosizeColumns", [&] {
         d->grid->autoSize(2, d->grid->cols() - 1);
         for (int col = 1; col < d->grid->cols(); ++col) {
             if (d->grid->colWidth(col) > 5000)
@@ -261,7 +261,7 @@ void GroupView::AutosizeColumns()
 
 void GroupView::DoAddObject()
 {
-    trap(d->source("DoAddObject"), [&] {
+    d->trapped("DoAddObject", [&] {
         if (d->buttonEnabled(QStringLiteral("Append")))
             Q_EMIT WantAddObject(Variant::null());
     });
@@ -269,7 +269,7 @@ void GroupView::DoAddObject()
 
 void GroupView::DoEditObject()
 {
-    trap(d->source("DoEditObject"), [&] {
+    d->trapped("DoEditObject", [&] {
         if (!d->buttonEnabled(QStringLiteral("Edit")))
             return;
         const Variant id = GetCurrentObjectID();
@@ -280,7 +280,7 @@ void GroupView::DoEditObject()
 
 void GroupView::DoViewObject()
 {
-    trap(d->source("DoViewObject"), [&] {
+    d->trapped("DoViewObject", [&] {
         if (!d->buttonEnabled(QStringLiteral("View")))
             return;
         const Variant id = GetCurrentObjectID();
@@ -291,7 +291,7 @@ void GroupView::DoViewObject()
 
 void GroupView::DoDeleteObject()
 {
-    trap(d->source("DoDeleteObject"), [&] {
+    d->trapped("DoDeleteObject", [&] {
         if (!d->buttonEnabled(QStringLiteral("Delete")))
             return;
         const Variant id = GetCurrentObjectID();
@@ -307,7 +307,7 @@ bool GroupView::IsReadOnly() const
 
 void GroupView::setIsReadOnly(bool bValue)
 {
-    trap(d->source("IsReadOnly"), [&] {
+    d->trapped("IsReadOnly", [&] {
         for (const char* key : {"Append", "Delete", "Edit"})
             d->buttons.value(QLatin1String(key))->setEnabled(!bValue);
         d->isReadOnly = bValue;
@@ -343,7 +343,7 @@ void GroupView::setClassViewParameters(const Variant& vValue)
 
 void GroupView::UnloadData()
 {
-    trap(d->source("UnloadData"), [&] {
+    d->trapped("UnloadData", [&] {
         d->prv_SaveVisualSettings();
         d->metaData.reset();
         d->dataService.reset();
@@ -356,7 +356,7 @@ void GroupView::UnloadData()
 
 void GroupView::ClearVisualSettings()
 {
-    trap(d->source("ClearVisualSettings"), [&] { d->prv_LoadVisualSettings(true); });
+    d->trapped("ClearVisualSettings", [&] { d->prv_LoadVisualSettings(true); });
 }
 
 QString GroupView::FileterInString() const
@@ -366,7 +366,7 @@ QString GroupView::FileterInString() const
 
 void GroupView::setFileterInString(const QString& sValue)
 {
-    trap(d->source("FileterInString"), [&] {
+    d->trapped("FileterInString", [&] {
         d->lblFilterInString->setText(sValue);
         d->lblFilterInString->setToolTip(sValue);
     });
@@ -374,7 +374,7 @@ void GroupView::setFileterInString(const QString& sValue)
 
 void GroupView::ClearFilter()
 {
-    trap(d->source("ClearFilter"), [&] {
+    d->trapped("ClearFilter", [&] {
         d->prv_CreateEmptyFilterCollection();
         setFileterInString(QString());
     });
@@ -412,7 +412,7 @@ void GroupView::setIsEditForm(bool bValue)
 
 void GroupView::ShowIDs()
 {
-    trap(d->source("ShowIDs"), [&] {
+    d->trapped("ShowIDs", [&] {
         d->grid->setColWidth(1, 500);
         d->idsShown = true;
     });

@@ -1,6 +1,7 @@
 #include "GroupView_p.h"
 
 #include "FlexGrid.h"
+#include "RowTextBuilder.h"
 
 #include <CollectionW.h>
 #include <Common.h>
@@ -13,11 +14,15 @@
 #include <Twips.h>
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLocale>
+#include <QScopeGuard>
 
 #include <algorithm>
+#include <optional>
 
 namespace kv {
 
@@ -70,6 +75,15 @@ ColumnLayout layoutOf(int fieldType)
     }
 }
 
+/// The date format of cell texts: the user's short format with a four-digit year.
+QString shortDateFormat()
+{
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
 } // namespace
 
 bool GroupView::Private::loadData(int& step)
@@ -93,6 +107,7 @@ bool GroupView::Private::loadData(int& step)
     const int previousCol = grid->col();
     const Variant previousID = q->GetCurrentObjectID();
     step = 7;
+    grid->setRows(0);
     grid->setRows(2);
     step = 8;
     int maxRowCount = 0;
@@ -155,7 +170,7 @@ void GroupView::Private::prepareAutomaticView()
 
 void GroupView::Private::prv_LoadPermissions()
 {
-    trap(source("prv_LoadPermissions"), [&] {
+    trapped("prv_LoadPermissions", [&] {
         userPermissions = Permissions()
                               .GetCurrentUserAccessPermissions(className, 1)
                               .toRecord<TAccessPermissions>();
@@ -223,6 +238,10 @@ void GroupView::Private::addReloadCondition(const Variant& vID, bool& createdPar
 {
     const QString table = classView.Type != TClassViewType::Normal ? QStringLiteral("HeadTable")
                                                                    : classProperties.TableName;
+    // Positional parameters (a detail list's head object) cannot take a named one beside
+    // them; such a list is read whole and the object picked from it (reloadRow).
+    if (classViewParameters.isArray())
+        return;
     TWhereCondition condition;
     condition.AttributeName = ReloadKey;
     condition.Value = QStringLiteral("( ") + table + QStringLiteral(".[") +
@@ -285,7 +304,7 @@ void GroupView::Private::buildColumns(Recordset& rs)
 
 void GroupView::Private::prv_FillColumnsHeaders(Recordset& rs)
 {
-    trap(source("prv_FillColumnsHeaders"), [&] {
+    trapped("prv_FillColumnsHeaders", [&] {
         QString header;
         for (int i = 0; i < rs.FieldCount(); ++i)
             header += QLatin1Char('\t') + rs.Fields(i).Name();
@@ -295,10 +314,15 @@ void GroupView::Private::prv_FillColumnsHeaders(Recordset& rs)
 
 void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
 {
-    trap(source("prv_SetColumnTypeAndWidthByRecordSet"), [&] {
+    trapped("prv_SetColumnTypeAndWidthByRecordSet", [&] {
         const double letter =
             pixelsToTwipsX(QFontMetrics(grid->font()).horizontalAdvance(QLatin1Char('A')));
         defaultWidths.assign(std::size_t(rs.FieldCount() + 1), 0);
+        const int dateWidth = int(
+            pixelsToTwipsX(QFontMetrics(grid->font())
+                               .horizontalAdvance(QDate(2000, 12, 28).toString(shortDateFormat())) +
+                           12) +
+            0.5);
         int previousAlignment = FlexGrid::LeftTop;
         for (int i = 0; i < rs.FieldCount(); ++i) {
             Field& field = rs.Fields(i);
@@ -307,6 +331,9 @@ void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
             int width = 1500;
             if (layout.dataType != FlexGrid::TypeOther)
                 width = int(10 * letter + 0.5);
+            // Ten letters fit a numeric date; a locale that names the month needs more.
+            if (layout.dataType == FlexGrid::TypeDate)
+                width = std::max(width, dateWidth);
             if (layout.widthBySize)
                 width = int(std::clamp(field.DefinedSize(), 2, 25) * letter + 0.5);
             const int alignment = layout.alignment < 0 ? previousAlignment : layout.alignment;
@@ -344,6 +371,9 @@ int GroupView::Private::prv_GetColIndexByName(const QString& name) const
 int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow)
 {
     const QString wanted = rememberedID.isNull() ? QString() : rememberedID.toString();
+    detail::RowTextBuilder builder;
+    rowTexts = &builder;
+    const auto done = qScopeGuard([this] { rowTexts = nullptr; });
     QElapsedTimer sinceProgress;
     sinceProgress.start();
     int count = 0;
@@ -365,38 +395,23 @@ int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int
     return count;
 }
 
-QString GroupView::Private::rowText(Recordset& rs) const
-{
-    // Built from the values themselves, so no character inside a value can shift the
-    // cells; tabs inside values become spaces.
-    QString text;
-    text.reserve(16 * rs.FieldCount());
-    for (int i = 0; i < rs.FieldCount(); ++i) {
-        text += QLatin1Char('\t');
-        const Variant value = rs.Fields(i).Value();
-        if (value.isNull())
-            continue;
-        QString cell = value.toString();
-        cell.replace(QLatin1Char('\t'), QLatin1Char(' '));
-        text += cell;
-    }
-    return text;
-}
-
 void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newRow)
 {
-    trap(source("prv_SetRowValueFromDB"), [&] {
+    trapped("prv_SetRowValueFromDB", [&] {
         if (rs.IsEOF()) {
             if (row != -1)
                 grid->removeItem(row);
             return;
         }
-        const QString text = rowText(rs);
+        std::optional<detail::RowTextBuilder> single;
+        if (!rowTexts)
+            single.emplace();
+        const QByteArray& text = (rowTexts ? *rowTexts : *single).rowText(rs);
         if (!newRow)
             grid->removeItem(row);
         if (row == -1)
             row = grid->rows() - 1;
-        grid->addItem(text, row);
+        grid->addItemUtf8(text, row);
     });
 }
 
@@ -430,7 +445,11 @@ void GroupView::Private::reloadRow(const Variant& vID)
     auto rs = prv_LoadDataFromDB(vID, maxRowCount);
     if (!rs)
         return;
-    const int row = grid->findRow(vID.toString(), 1, 1);
+    // The object's own record; further records only come from a list read whole.
+    const QString id = vID.toString();
+    while (!rs->IsEOF() && rs->Fields(0).Value().toString() != id)
+        rs->MoveNext();
+    const int row = grid->findRow(id, 1, 1);
     prv_SetRowValueFromDB(*rs, row, row < 0);
     rs->Close();
     setCounter(q->objectCount());

@@ -63,7 +63,7 @@ void GroupView::Private::prv_LoadDataWithSort(int col)
 
 void GroupView::Private::prv_SetSortIndicator()
 {
-    trap(source("prv_SetSortIndicator"), [&] {
+    trapped("prv_SetSortIndicator", [&] {
         const int row = grid->row();
         const int col = prv_GetColIndexByName(sortColumn.toString());
         if (col < 0)
@@ -75,7 +75,7 @@ void GroupView::Private::prv_SetSortIndicator()
 
 void GroupView::Private::prv_SaveVisualSettings()
 {
-    trap(source("prv_SaveVisualSettings"), [&] {
+    trapped("prv_SaveVisualSettings", [&] {
         if (grid->rows() > 0) {
             for (int col = 0; col < grid->cols(); ++col) {
                 const QString header = grid->textMatrix(0, col);
@@ -92,7 +92,7 @@ void GroupView::Private::prv_SaveVisualSettings()
 
 void GroupView::Private::prv_LoadVisualSettings(bool clear)
 {
-    trap(source("prv_LoadVisualSettings"), [&] {
+    trapped("prv_LoadVisualSettings", [&] {
         for (int col = 0; col < grid->cols() && grid->rows() > 0; ++col) {
             const QString header = grid->textMatrix(0, col);
             if (header.isEmpty())
@@ -125,7 +125,7 @@ void GroupView::Private::prv_LoadVisualSettings(bool clear)
 
 void GroupView::Private::prv_CreateEmptyFilterCollection()
 {
-    trap(source("prv_CreateEmptyFilterCollection"), [&] {
+    trapped("prv_CreateEmptyFilterCollection", [&] {
         classViewParameters = Variant(std::static_pointer_cast<QObject>(
             metaData->GetFilterAttributeCollection(classViewName)));
     });

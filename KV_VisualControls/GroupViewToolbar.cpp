@@ -94,7 +94,7 @@ bool GroupView::Private::buttonVisible(const QString& key) const
 
 void GroupView::Private::prv_SetToolbarProperties()
 {
-    trap(source("prv_SetToolbarProperties"), [&] {
+    trapped("prv_SetToolbarProperties", [&] {
         const bool fullControl = Permissions().IsCurrentUserHasFullControlAccess();
         buttons.value(QStringLiteral("ShowSQLQuery"))->setVisible(fullControl);
         buttons.value(QStringLiteral("ShowXML"))->setVisible(fullControl);
@@ -120,7 +120,7 @@ void GroupView::Private::prv_SetToolbarProperties()
 
 void GroupView::Private::prv_ToolbarLocalization()
 {
-    trap(source("prv_ToolbarLocalization"), [&] {
+    trapped("prv_ToolbarLocalization", [&] {
         if (toolbar->actions().isEmpty())
             return;
         for (const Button& button : ToolbarButtons) {
@@ -136,7 +136,7 @@ void GroupView::Private::prv_ToolbarLocalization()
 void GroupView::Private::toolbarButtonClick(const QString& key)
 {
     try {
-        trap(source("Toolbar_ButtonClick"), [&] {
+        trapped("Toolbar_ButtonClick", [&] {
             MousePointerHelper::Scope pointer;
             q->repaint();
             QCoreApplication::processEvents();
@@ -205,7 +205,7 @@ void GroupView::Private::printGrid()
 
 void GroupView::Private::prv_ExportToExcel()
 {
-    trap(source("prv_ExportToExcel"), [&] {
+    trapped("prv_ExportToExcel", [&] {
         auto report = Common::CreateObjectSmart(QStringLiteral("KV_FilterAndReport.Report"));
         QObject* grid_ = grid;
         if (!QMetaObject::invokeMethod(report.get(), "ExportGroupViewToExcel",
@@ -219,7 +219,7 @@ void GroupView::Private::onDoubleClick()
     if (grid->mouseRow() >= 0 && grid->mouseRow() < grid->fixedRows())
         return;
     try {
-        trap(source("Flex_DblClick"), [&] {
+        trapped("Flex_DblClick", [&] {
             MousePointerHelper::Scope pointer;
             const Variant id = q->GetCurrentObjectID();
             if (id.isNull()) {

@@ -24,6 +24,9 @@ class FlexGrid;
 class IDataService;
 class MetaData;
 class Recordset;
+namespace detail {
+class RowTextBuilder;
+}
 
 class GroupView::Private
 {
@@ -32,11 +35,21 @@ public:
 
     /// "GroupView::" + procedure + "::" + class view name.
     QString source(const char* procedure) const;
+    /// Runs a procedure's body; a failure is recorded under the procedure's source and
+    /// passed on. The source text is only made when needed: some bodies run per row.
+    template <class Body> decltype(auto) trapped(const char* procedure, Body&& body)
+    {
+        try {
+            return std::forward<Body>(body)();
+        } catch (...) {
+            recordAndRaiseCurrent(source(procedure));
+        }
+    }
     /// Runs an event handler's body; a failure is shown, never passed on.
     template <class Body> void handle(const char* procedure, Body&& body)
     {
         try {
-            trap(source(procedure), std::forward<Body>(body));
+            trapped(procedure, std::forward<Body>(body));
         } catch (...) {
             Common::ShowError(currentError());
         }
@@ -64,7 +77,6 @@ public:
     void hideHierarchyColumn();
     int fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow);
     void prv_SetRowValueFromDB(Recordset& rs, int row, bool newRow);
-    QString rowText(Recordset& rs) const;
     void restoreCurrentRow(int rememberedRow, int previousRow, int previousCol);
     void setCounter(int count);
     void reloadRow(const Variant& vID);
@@ -126,6 +138,8 @@ public:
     bool idsShown = false;
     Variant lastObjectID = Variant::null();
     std::shared_ptr<Recordset> recordset;
+    /// The cell texts of the load in progress.
+    detail::RowTextBuilder* rowTexts = nullptr;
 };
 
 } // namespace kv

@@ -102,7 +102,7 @@ void drawEdge(QPainter& painter, const QRect& rect, Edge edge, const QPalette& p
         break;
     case Edge::Bump:
         drawHalf(painter, outer, midlight, shadow);
-        drawHalf(painter, inner, dark, light);
+        drawHalf(painter, inner, shadow, midlight);
         break;
     case Edge::Etched:
         drawHalf(painter, outer, dark, light);

@@ -161,6 +161,10 @@ int ClockPicker::readHour(const QPoint& inner)
 
 void ClockPicker::mousePressEvent(QMouseEvent* event)
 {
+    if (isOutside(event)) {
+        DateTimePopup::mousePressEvent(event);
+        return;
+    }
     const QPoint inner = toInner(event->position().toPoint());
     const int button = buttonAt(inner);
     if (event->button() == Qt::LeftButton) {

@@ -47,6 +47,8 @@ Variant toVariant(const QVariant& value)
 {
     if (!value.isValid() || value.isNull())
         return Variant::null();
+    if (value.metaType() == QMetaType::fromType<Variant>())
+        return value.value<Variant>();
     switch (value.typeId()) {
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
@@ -110,8 +112,12 @@ qint16 shiftBits(Qt::KeyboardModifiers modifiers)
                   (modifiers & Qt::ControlModifier ? 2 : 0));
 }
 
-bool isEditingKey(int key)
+/// Arrows and Delete without Shift, Ctrl or Alt (the keypad's count as well).
+bool isEditingKey(const QKeyEvent* event)
 {
+    const int key = event->key();
+    if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
     return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
            key == Qt::Key_Down || key == Qt::Key_Delete;
 }
@@ -227,8 +233,8 @@ DateTimeBox::~DateTimeBox()
 
 QVariant DateTimeBox::value() const
 {
-    if (d->engine.isNull() || !d->engine.hasKnownMode())
-        return d->engine.isNull() ? QVariant() : QVariant(toDateTime(d->engine.storedValue()));
+    if (d->engine.isNull())
+        return {};
     return toDateTime(d->engine.Value().toDate());
 }
 
@@ -468,7 +474,7 @@ bool DateTimeBox::event(QEvent* event)
     // Arrows and Delete edit the box; the host's shortcuts must not take them.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (isEditingKey(key->key()) && d->isActive() && d->engine.activeField() != 0) {
+        if (isEditingKey(key) && d->isActive() && d->engine.activeField() != 0) {
             event->accept();
             return true;
         }
@@ -523,7 +529,7 @@ void DateTimeBox::keyPressEvent(QKeyEvent* event)
     event->ignore();
     if (!d->isActive())
         return;
-    if (isEditingKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+    if (isEditingKey(event)) {
         if (d->engine.pressKey(engineKey(event->key())))
             event->accept();
         return;

@@ -30,8 +30,8 @@ class NQ_DATETIMEBOX_EXPORT DateTimeBox : public QWidget
     Q_OBJECT
     /// Null (an invalid QVariant) when empty, else a local QDateTime: the day at midnight
     /// in the date modes, the time of day on 30 December 1899 in mdTime. Puts take a
-    /// QDateTime, QDate, QTime, an OLE date number or date text; an invalid or null
-    /// QVariant empties the box; anything else is ignored.
+    /// QDateTime, QDate, QTime, a kv::Variant, an OLE date number or date text; an invalid
+    /// or null QVariant empties the box; anything else is ignored.
     Q_PROPERTY(QVariant Value READ value WRITE setValue NOTIFY Change USER true)
     Q_PROPERTY(int Mode READ Mode WRITE setMode)
     Q_PROPERTY(QString DateDelimiter READ DateDelimiter WRITE setDateDelimiter)

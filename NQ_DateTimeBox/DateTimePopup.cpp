@@ -3,6 +3,7 @@
 #include "DateTimeBox_p.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QScreen>
 
 namespace kv {
@@ -25,7 +26,6 @@ DateTimePopup::DateTimePopup(DateTimeBox* owner)
     if (DateTimePopup* previous = openPopup())
         previous->cancel();
     openPopup() = this;
-    setAttribute(Qt::WA_DeleteOnClose, false);
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
 }
@@ -81,6 +81,20 @@ void DateTimePopup::closeEvent(QCloseEvent* event)
 {
     finish(std::nullopt);
     event->accept();
+}
+
+bool DateTimePopup::isOutside(const QMouseEvent* event) const
+{
+    return !rect().contains(event->position().toPoint());
+}
+
+void DateTimePopup::mousePressEvent(QMouseEvent* event)
+{
+    if (isOutside(event) && m_owner) {
+        const QPoint onOwner = m_owner->mapFromGlobal(event->globalPosition().toPoint());
+        setAttribute(Qt::WA_NoMouseReplay, m_owner->buttonRect().contains(onOwner));
+    }
+    QFrame::mousePressEvent(event);
 }
 
 void DateTimePopup::finish(std::optional<double> choice)

@@ -38,6 +38,10 @@ protected:
     void showBelowOwner(const QSize& innerSize);
 
     void closeEvent(QCloseEvent* event) override;
+    /// A press outside the window closes it; on the owner's drop-down button that press
+    /// is not passed on, or the button would open the pop-up again.
+    void mousePressEvent(QMouseEvent* event) override;
+    bool isOutside(const QMouseEvent* event) const;
 
 private:
     void finish(std::optional<double> choice);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Error.h>
 #include <MetaDataRecords.h>
 #include <Variant.h>
 
@@ -42,6 +43,16 @@ public:
     virtual std::shared_ptr<Recordset> GetClassViewRecordset(const TClassView& classView,
                                                              const Variant& parameters,
                                                              int maxRowCount) = 0;
+    /// Runs a trusted script of several statements (an application's own set-up) in one
+    /// transaction: when a statement fails, nothing of the script is kept. Never give it
+    /// text from outside the application.
+    virtual void ExecuteScript(const QString& script, const QString& dataSourceName = QString())
+    {
+        Q_UNUSED(script);
+        Q_UNUSED(dataSourceName);
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("This data service does not run scripts."));
+    }
     /// Called once right after creation.
     virtual void InitializeService() = 0;
     /// Returns only if the data source can be reached.

@@ -1,5 +1,8 @@
 #include "Dialogs.h"
 
+#include "Error.h"
+
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
@@ -80,6 +83,24 @@ private:
     QEventLoop& m_loop;
 };
 
+/// Shows window with the given modality and runs a local event loop until it is hidden.
+int showAndWait(QWidget& window, Qt::WindowModality modality)
+{
+    QPointer<QWidget> guard(&window);
+    QEventLoop loop;
+    HideWatcher watcher(loop);
+    window.installEventFilter(&watcher);
+    window.setWindowModality(modality);
+    window.show();
+    loop.exec(QEventLoop::DialogExec);
+    if (!guard)
+        return 0;
+    window.removeEventFilter(&watcher);
+    if (auto* dialog = qobject_cast<QDialog*>(&window))
+        return dialog->result();
+    return 0;
+}
+
 } // namespace
 
 Dialogs::~Dialogs() = default;
@@ -106,16 +127,16 @@ int Dialogs::exec(QWidget& window)
 {
     if (auto* dialog = qobject_cast<QDialog*>(&window))
         return dialog->exec();
-    QPointer<QWidget> guard(&window);
-    QEventLoop loop;
-    HideWatcher watcher(loop);
-    window.installEventFilter(&watcher);
-    window.setWindowModality(Qt::ApplicationModal);
-    window.show();
-    loop.exec(QEventLoop::DialogExec);
-    if (guard)
-        window.removeEventFilter(&watcher);
-    return 0;
+    return showAndWait(window, Qt::ApplicationModal);
+}
+
+int Dialogs::wait(QWidget& window)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != &window)
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("A modal window is open: ") + modal->windowTitle());
+    return showAndWait(window, Qt::NonModal);
 }
 
 Dialogs& Dialogs::instance()

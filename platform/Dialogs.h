@@ -46,6 +46,10 @@ public:
     /// Shows window modally and returns when it is hidden or closed: a QDialog's
     /// result, otherwise 0.
     virtual int exec(QWidget& window);
+    /// Shows window modeless and returns when it is hidden or closed, while every other
+    /// window keeps working: a QDialog's result, otherwise 0. Raises when a modal window
+    /// is up, since that would leave window out of reach.
+    virtual int wait(QWidget& window);
 
     static Dialogs& instance();
     /// Installs dialogs (not owned); nullptr restores the real windows.

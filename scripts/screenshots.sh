@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the program on the demo application on a virtual X display with a window manager,
 # logs in through the real login window as a user would, and saves screenshots of the
-# login window and the main window into docs/. The program's settings and its database
+# login window, the main window and the about box into docs/. The program's settings and its database
 # live in a temporary folder, so every run starts as a first start.
 #
 #   KV_BUILD_DIR   build folder holding bin/KV_Application (default: build)
@@ -49,6 +49,7 @@ window() {
   id=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1) || {
     echo "screenshots: no window \"$1\" appeared" >&2
     cat "$work/program.log" >&2
+    import -window root "$work/failure.png" 2>/dev/null || true
     exit 1
   }
   echo "$id"
@@ -59,8 +60,8 @@ settle() { sleep 1.5; }
 
 login=$(window '^Вход в систему$')
 xdotool windowactivate --sync "$login"
-# The user name is filled in; the password box comes next.
-xdotool key Tab
+# The user name is filled in, so the password box has the focus; at the first start the
+# window says that this password becomes the administrator's.
 xdotool type --delay 40 "$password"
 settle
 import -frame -window "$login" docs/login-window.png
@@ -71,4 +72,14 @@ xdotool windowactivate --sync "$main"
 settle
 import -window root docs/main-window.png
 
-echo "screenshots: docs/login-window.png docs/main-window.png"
+# The about box, reached from the keyboard: F10 opens the first menu, Left wraps round to
+# the last one ("?"), Up wraps to its last item.
+xdotool key F10
+sleep 0.5
+xdotool key Left
+sleep 0.5
+xdotool key Up Return
+settle
+import -window root docs/about-box.png
+
+echo "screenshots: docs/login-window.png docs/main-window.png docs/about-box.png"

@@ -53,4 +53,9 @@ int ScriptedDialogs::exec(QWidget& window)
     return script(window);
 }
 
+int ScriptedDialogs::wait(QWidget& window)
+{
+    return exec(window);
+}
+
 } // namespace kv::testing

@@ -34,11 +34,13 @@ public:
     void queueWindow(WindowScript script) { m_windows.push_back(std::move(script)); }
 
     const QList<ShownMessage>& messages() const { return m_messages; }
-    /// Titles of the modal windows shown, in order.
+    /// Titles of the windows waited for (modal or not), in order.
     const QStringList& windows() const { return m_windowTitles; }
 
     MsgBoxResult messageBox(const QString& text, const QString& title, int style) override;
     int exec(QWidget& window) override;
+    /// Answered like exec, from the same queue.
+    int wait(QWidget& window) override;
 
 private:
     std::deque<MsgBoxResult> m_answers;

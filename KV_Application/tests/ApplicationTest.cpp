@@ -5,6 +5,7 @@
 #include <Common.h>
 #include <MetaData.h>
 #include <ObjectFactory.h>
+#include <ScriptedDialogs.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kv {
 namespace {
 
@@ -23,6 +26,13 @@ class ApplicationTest : public ::testing::Test
 protected:
     void SetUp() override { Common::resetForTests(); }
     void TearDown() override { Common::resetForTests(); }
+
+    static int visibleWindows()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return int(std::count_if(windows.begin(), windows.end(),
+                                 [](const QWidget* window) { return window->isVisible(); }));
+    }
 };
 
 TEST_F(ApplicationTest, TheHooksLeaveTheStartAsItIs)
@@ -40,8 +50,19 @@ TEST_F(ApplicationTest, TheHooksLeaveTheStartAsItIs)
     EXPECT_EQ(view.toString(), QStringLiteral("OrderList"));
     EXPECT_EQ(sql, QStringLiteral("SELECT 1"));
     EXPECT_EQ(parameters.toLong(), 7);
-    EXPECT_NO_THROW(application.AfterRun());
-    EXPECT_NO_THROW(application.SilentRun());
+
+    // The two hooks without arguments leave every trace a hook could leave untouched.
+    testing::ScriptedDialogs dialogs;
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("anna"));
+    const int visibleBefore = visibleWindows();
+    application.AfterRun();
+    application.SilentRun();
+    EXPECT_TRUE(dialogs.windows().isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(Common::ErrorCount(), 0);
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), "anna");
+    EXPECT_EQ(visibleWindows(), visibleBefore);
+    EXPECT_FALSE(Common::IsForceShoutdownNeed());
 }
 
 TEST_F(ApplicationTest, GetApplicationServiceAnswersSetReferencesAndNothingElse)

@@ -8,6 +8,8 @@
 #include <PostgresServer.h>
 #include <Recordset.h>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace kv {
@@ -16,25 +18,6 @@ namespace {
 using testing::PostgresServer;
 using testing::ShellFixture;
 using testing::TempDatabase;
-
-TEST(DatabaseSetupStatementsTest, SplitsAtSemicolonsThatEndALine)
-{
-    const struct
-    {
-        const char* script;
-        QStringList statements;
-    } cases[] = {
-        {"", {}},
-        {"-- only a comment\n\n", {}},
-        {"SELECT 1;", {"SELECT 1"}},
-        {"CREATE TABLE T (\n  A int\n);\n-- next\nINSERT INTO T VALUES (1);\n",
-         {"CREATE TABLE T (\nA int\n)", "INSERT INTO T VALUES (1)"}},
-        {"SELECT 'a;b' AS X;\r\nSELECT 2", {"SELECT 'a;b' AS X", "SELECT 2"}},
-        {"  UPDATE T SET A = 2 ;  \n", {"UPDATE T SET A = 2"}},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(DatabaseSetup::Statements(QString::fromUtf8(c.script)), c.statements) << c.script;
-}
 
 class DatabaseSetupTest : public ShellFixture
 {};
@@ -89,6 +72,50 @@ TEST_F(DatabaseSetupTest, TheDemoListsReadTheSeedRows)
         EXPECT_EQ(rows, c.rows) << c.view;
     }
     EXPECT_EQ(m_metaData->GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
+}
+
+TEST_F(DatabaseSetupTest, TheEngineReadsTheScriptAsAWhole)
+{
+    // Statements sharing a line, a literal that ends a line with ";", a comment holding
+    // ";" and a statement without its final ";".
+    const struct
+    {
+        const char* script;
+        const char* query;
+        const char* expected;
+    } cases[] = {
+        {"CREATE TABLE IF NOT EXISTS [T1] ([A] varchar(20)); INSERT INTO [T1] VALUES ('x');",
+         "SELECT A FROM T1", "x"},
+        {"CREATE TABLE IF NOT EXISTS [T2] ([A] varchar(20));\nINSERT INTO [T2] VALUES ('a;\nb');",
+         "SELECT A FROM T2", "a;\nb"},
+        {"-- a; comment;\nCREATE TABLE IF NOT EXISTS [T3] ([A] int);\nINSERT INTO [T3] VALUES (3)",
+         "SELECT A FROM T3", "3"},
+    };
+    for (const auto& c : cases) {
+        QFile file(applicationFile(QStringLiteral("database/Setup.sql")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.script);
+        file.close();
+        DatabaseSetup::Run();
+        EXPECT_EQ(scalar(QString::fromUtf8(c.query)), QString::fromUtf8(c.expected)) << c.script;
+    }
+}
+
+TEST_F(DatabaseSetupTest, AFailingScriptChangesNothing)
+{
+    QFile file(applicationFile(QStringLiteral("database/Setup.sql")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("CREATE TABLE [Kept] ([A] int);\nINSERT INTO [Kept] VALUES (1);\n"
+               "INSERT INTO [NoSuchTable] VALUES (2);\n");
+    file.close();
+
+    EXPECT_THROW(DatabaseSetup::Run(), Error);
+    Common::ClearErrorCollection();
+
+    EXPECT_THROW(scalar(QStringLiteral("SELECT count(*) FROM Kept")), Error);
+    // No transaction is left open: the next script starts its own.
+    m_dataService->ExecuteScript(QStringLiteral("CREATE TABLE [After] ([A] int);"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM After")), "0");
 }
 
 TEST_F(DatabaseSetupTest, AnApplicationWithoutTheSettingRunsNothing)
@@ -163,6 +190,12 @@ TEST_F(DatabaseSetupOnPostgresTest, TheDemoScriptRunsTwiceAndItsListsReadTheRows
     EXPECT_EQ(scalar(QStringLiteral("SELECT convert(varchar(10), OrderDate, 104) FROM SalesOrder "
                                     "WHERE ID = 2")),
               QStringLiteral("11.03.2024"));
+
+    // A row added without its key gets one from the identity, clear of the seed rows' keys.
+    const QString id =
+        scalar(QStringLiteral("INSERT INTO Customer (Name) VALUES (N'Новый клиент') RETURNING ID"));
+    EXPECT_GE(id.toInt(), 1000);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer")), QStringLiteral("5"));
 }
 
 } // namespace

@@ -212,7 +212,7 @@ TEST_F(ProgramTest, StartsTheDemoAndShowsItsMainWindow)
     // The panel keeps the start form's designed width.
     EXPECT_EQ(form->width(), twipsToPixelsX(4680));
     EXPECT_FALSE(main->windowIcon().isNull());
-    EXPECT_EQ(form->menuAction(QStringLiteral("mnFile"))->text(), QStringLiteral("Файл"));
+    EXPECT_EQ(form->menuAction(QStringLiteral("mnFile"))->text(), QStringLiteral("&Файл"));
     EXPECT_TRUE(form->menuAction(QStringLiteral("mnAdmin"))->isVisible());
     EXPECT_TRUE(form->forceShoutdownTimer().isActive());
     const TreeExplorer& tree = form->treeExplorer();

@@ -6,6 +6,7 @@
 #include <DataService.h>
 #include <MetaData.h>
 #include <PlaceholderListWindow.h>
+#include <QtTranslations.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
 
@@ -14,6 +15,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -82,25 +85,25 @@ const struct
     const char* designer;
     const char* localized;
 } MenuCaptions[] = {
-    {"mnFile", "File", "Файл"},
-    {"mnChangePassword", "Change password", "Сменить пароль..."},
-    {"mnQuit", "Quit", "Выход"},
-    {"mnAdmin", "Administration", "Администрирование"},
-    {"mnDevelopment", "Development", "Разработка"},
-    {"mnUsers", "Users...", "Пользователи..."},
-    {"mnRoles", "Roles...", "Роли..."},
-    {"mnPermissionParameters", "Permission parameters...", "Параметры прав доступа..."},
-    {"mnSystemParameters", "System parameters...", "Системные параметры..."},
-    {"mnLocks", "Locks...", "Блокировки..."},
-    {"mnEnums", "Enums...", "Перечисления..."},
-    {"mnVersion", "Versions...", "Версии..."},
-    {"mnEventTypes", "Event types...", "Типы событий..."},
-    {"mnSystemEvents", "Event log...", "Журнал событий..."},
-    {"mnSystemDocumentation", "System documentation...", "Документация..."},
-    {"mnAbout", "About...", "О программе..."},
-    {"mnSessions", "Sessions...", "Сеансы..."},
-    {"mnCalculateCRC", "Calculate CRC", "Рассчитать CRC"},
-    {"mnReloadMetaData", "Reload metadata", "Перезагрузить метаданные"},
+    {"mnFile", "File", "&Файл"},
+    {"mnChangePassword", "Change password", "&Сменить пароль..."},
+    {"mnQuit", "Quit", "&Выход"},
+    {"mnAdmin", "Administration", "&Администрирование"},
+    {"mnDevelopment", "Development", "&Разработка"},
+    {"mnUsers", "Users...", "&Пользователи..."},
+    {"mnRoles", "Roles...", "&Роли..."},
+    {"mnPermissionParameters", "Permission parameters...", "&Параметры прав доступа..."},
+    {"mnSystemParameters", "System parameters...", "&Системные параметры..."},
+    {"mnLocks", "Locks...", "&Блокировки..."},
+    {"mnEnums", "Enums...", "П&еречисления..."},
+    {"mnVersion", "Versions...", "&Версии..."},
+    {"mnEventTypes", "Event types...", "&Типы событий..."},
+    {"mnSystemEvents", "Event log...", "&Журнал событий..."},
+    {"mnSystemDocumentation", "System documentation...", "&Документация..."},
+    {"mnAbout", "About...", "&О программе..."},
+    {"mnSessions", "Sessions...", "С&еансы..."},
+    {"mnCalculateCRC", "Calculate CRC", "Рассчитать &CRC"},
+    {"mnReloadMetaData", "Reload metadata", "Перезагрузить &метаданные"},
 };
 
 TEST_F(frmStartFormTest, MenusCarryTheirDesignerCaptionsAndOrderBeforeLoading)
@@ -151,7 +154,7 @@ TEST_F(frmStartFormTest, LoadLocalisesEveryMenuAndPublishesTheForm)
 TEST_F(frmStartFormTest, LoadRunsOnceAtTheFirstShowing)
 {
     m_form.show();
-    EXPECT_EQ(caption("mnQuit"), QStringLiteral("Выход"));
+    EXPECT_EQ(caption("mnQuit"), QStringLiteral("&Выход"));
     m_form.menuAction(QStringLiteral("mnQuit"))->setText(QStringLiteral("changed"));
 
     m_form.Form_Load();
@@ -185,14 +188,14 @@ TEST_F(frmStartFormTest, AdministrationMenusFollowFullControlAccess)
 TEST_F(frmStartFormTest, AMissingStringStopsTheLocalisationThereAndIsShown)
 {
     replaceIn(systemXml(),
-              QStringLiteral("<String Name=\"MenuCaptionVersions\" Value=\"Versions...\"/>"),
+              QStringLiteral("<String Name=\"MenuCaptionVersions\" Value=\"&amp;Versions...\"/>"),
               QString());
     stampSystemCrc();
     replaceIn(applicationFile(QStringLiteral("metadata/Localization.xml")),
-              QStringLiteral("<String Name=\"MenuCaptionVersions\" Value=\"Версии...\"/>"),
+              QStringLiteral("<String Name=\"MenuCaptionVersions\" Value=\"&amp;Версии...\"/>"),
               QString());
     replaceIn(applicationFile(QStringLiteral("metadata/Localization.xml")),
-              QStringLiteral("Value=\"Роли...\""), QStringLiteral("Value=\"\""));
+              QStringLiteral("Value=\"&amp;Роли...\""), QStringLiteral("Value=\"\""));
     reloadMetaData();
     QString shown;
     captureErrorText(shown);
@@ -268,6 +271,9 @@ TEST_F(frmStartFormTest, AListWindowThatCannotOpenIsShownAndTheProgramGoesOn)
     replaceIn(systemXml(), QStringLiteral("ClassViewName=\"LockList\""),
               QStringLiteral("ClassViewName=\"LockListGone\""));
     stampSystemCrc();
+    replaceIn(applicationFile(QStringLiteral("metadata/SystemLists.xml")),
+              QStringLiteral("ClassViewName=\"LockList\""),
+              QStringLiteral("ClassViewName=\"LockListGone\""));
     reloadMetaData();
 
     trigger("mnLocks");
@@ -398,14 +404,74 @@ TEST_F(frmStartFormTest, TheDocumentationCommandStartsWithoutAShell)
     EXPECT_TRUE(m_dialogs.windows().isEmpty());
 }
 
-TEST_F(frmStartFormTest, AnEmptyDocumentationCommandDoesNothing)
+TEST_F(frmStartFormTest, AnEmptyDocumentationCommandSaysSo)
 {
     m_form.Form_Load();
 
     trigger("mnSystemDocumentation");
 
+    ASSERT_EQ(m_dialogs.messages().size(), 1);
+    EXPECT_EQ(m_dialogs.messages().front().text,
+              Common::SystemString(QStringLiteral("MessageNoDocumentation")));
+    EXPECT_FALSE(m_dialogs.messages().front().text.isEmpty());
     EXPECT_TRUE(m_dialogs.windows().isEmpty());
     EXPECT_EQ(Common::ErrorCount(), 0);
+}
+
+TEST_F(frmStartFormTest, QtsOwnTextsSpeakTheApplicationsLanguage)
+{
+    // The demo's localisation is Russian; its setting names the language.
+    EXPECT_EQ(QtTranslations::ApplicationLanguage(), "ru");
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    // An earlier start in this process may have loaded it already.
+    QtTranslations::Install(QStringLiteral("xx"));
+    ASSERT_EQ(cancel(), "Cancel");
+
+    EXPECT_TRUE(QtTranslations::Install(QtTranslations::ApplicationLanguage()));
+    EXPECT_EQ(cancel(), QStringLiteral("Отмена"));
+    // A language Qt has no texts for brings its English back.
+    EXPECT_FALSE(QtTranslations::Install(QStringLiteral("xx")));
+    EXPECT_EQ(cancel(), "Cancel");
+}
+
+TEST_F(frmStartFormTest, F10TakesTheKeyboardToTheMenuBar)
+{
+    m_form.Form_Load();
+    m_form.show();
+    m_form.activateWindow();
+    QApplication::processEvents();
+    ASSERT_EQ(m_form.menuBar().activeAction(), nullptr);
+
+    // A key press sent by the program runs through the shortcuts as a typed one does.
+    QKeyEvent f10(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
+    QApplication::sendEvent(&m_form.treeExplorer(), &f10);
+
+    ASSERT_NE(m_form.menuBar().activeAction(), nullptr);
+    EXPECT_EQ(m_form.menuBar().activeAction()->objectName(), "mnFile");
+    m_form.menuBar().setActiveAction(nullptr);
+}
+
+TEST_F(frmStartFormTest, EveryLocalisedMenuHasItsOwnAccessKey)
+{
+    m_form.Form_Load();
+    // Within the menu bar and within each menu, every caption has a key of its own ("?"
+    // keeps its designer caption).
+    QList<QList<QAction*>> levels{m_form.menuBar().actions()};
+    for (QAction* title : m_form.menuBar().actions()) {
+        if (title->menu())
+            levels << title->menu()->actions();
+    }
+    for (const QList<QAction*>& level : levels) {
+        QList<QKeySequence> keys;
+        for (const QAction* action : level) {
+            if (action->isSeparator() || action->objectName() == QLatin1String("mnHelp"))
+                continue;
+            const QKeySequence key = QKeySequence::mnemonic(action->text());
+            EXPECT_FALSE(key.isEmpty()) << action->objectName().toStdString();
+            EXPECT_FALSE(keys.contains(key)) << action->objectName().toStdString();
+            keys << key;
+        }
+    }
 }
 
 TEST_F(frmStartFormTest, AboutShowsTheSplashWindowModally)

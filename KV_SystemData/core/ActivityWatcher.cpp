@@ -57,6 +57,13 @@ bool ActivityWatcher::isFrameworkWindow(const QWidget& widget)
 
 bool ActivityWatcher::eventFilter(QObject* watched, QEvent* event)
 {
+    // A key press reaches only a window of this program that has the focus: whoever types
+    // is at work, whichever window it is.
+    if (event->type() == QEvent::KeyPress) {
+        if (watchedWidget(watched))
+            Common::SaveLastMouseMoveTime();
+        return QObject::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseMove) {
         const QWidget* widget = watchedWidget(watched);
         if (widget && isFrameworkWindow(*widget))

@@ -7,7 +7,8 @@ class QWidget;
 namespace kv {
 
 /// Counts a mouse move over one of the framework's windows (the main window with
-/// everything inside it, the error and the Details windows) as user activity.
+/// everything inside it, the error and the Details windows) and a key press in any window
+/// of the program as user activity.
 class ActivityWatcher : public QObject
 {
     Q_OBJECT

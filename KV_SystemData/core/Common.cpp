@@ -3,6 +3,7 @@
 #include "Common_p.h"
 #include "FormManager.h"
 #include "MousePointerHelper.h"
+#include "SystemParameterCheck.h"
 #include "frmDetails.h"
 #include "frmErrorMessage.h"
 
@@ -17,6 +18,7 @@
 
 #include <QLoggingCategory>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <new>
@@ -171,13 +173,25 @@ void prv_LogShownError(const QString& eventType, const QString& chainText)
     }
 }
 
+/// Stacks window above owner without making it owner's child, which would disable it
+/// together with owner.
+void prv_KeepAbove(QWidget& window, QWidget& owner)
+{
+    if (!owner.isVisible())
+        return;
+    window.winId();
+    if (window.windowHandle() && owner.windowHandle())
+        window.windowHandle()->setTransientParent(owner.windowHandle());
+}
+
 /// Shows the window for the collected chain with the main window disabled around it.
-void prv_ShowErrorWindow(const QString& description, const QString& chainText, bool bShowModal)
+void prv_ShowErrorWindow(const QString& description, const QString& chainText,
+                         TErrorSignificance significance, bool bShowModal)
 {
     try {
         MousePointerHelper::SetDefault();
         frmErrorMessage window;
-        window.setMessage(description, chainText);
+        window.setMessage(description, chainText, significance);
         if (bShowModal) {
             Common::ShowModalForm(window);
             return;
@@ -186,8 +200,10 @@ void prv_ShowErrorWindow(const QString& description, const QString& chainText, b
         if (Common::CheckSystemReference(QStringLiteral("MainForm")))
             mainForm =
                 qobject_cast<QWidget*>(Common::SystemReference(QStringLiteral("MainForm")).get());
-        if (mainForm)
+        if (mainForm) {
             mainForm->setEnabled(false);
+            prv_KeepAbove(window, *mainForm);
+        }
         Common::ShowNonModalFormAsModal(window);
         if (mainForm)
             mainForm->setEnabled(true);
@@ -204,7 +220,12 @@ void prv_ShowCollectedErrors(bool bShowModal)
         return;
     const TErrorDescription first = errors.records().constFirst();
     const QString eventType = eventTypeOf(first.Significance);
-    prv_ShowErrorWindow(first.Description, chainText, bShowModal);
+    // A run without a screen shows the window to nobody; the log keeps why it ended.
+    if (first.Significance == Message)
+        qCInfo(lcKv).noquote() << chainText;
+    else
+        qCWarning(lcKv).noquote() << chainText;
+    prv_ShowErrorWindow(first.Description, chainText, first.Significance, bShowModal);
     if (!first.IsDBConnectionError && eventType != QLatin1String("Message"))
         prv_LogShownError(eventType, chainText);
     commonState().errors.clear();
@@ -258,6 +279,19 @@ private:
     std::shared_ptr<Recordset> m_rs;
 };
 
+/// Tells the administrator which parameter rows to correct; the run goes on with the
+/// defaults meanwhile.
+void prv_ReportRepairedParameters(const QStringList& repaired)
+{
+    const QString text =
+        errorText(QStringLiteral("ErrorMessageSystemParameterNotValid"),
+                  QStringLiteral("System parameter value is not valid, its default is used "
+                                 "(name = \"value\", default):"));
+    Common::ShowError(
+        Variant(text + QStringLiteral("\r\n") + repaired.join(QStringLiteral("\r\n"))),
+        Variant(QStringLiteral("GlobalFunctions::ReadSystemSettings")), Message);
+}
+
 void prv_ReadSystemSettings()
 {
     auto metaData = requiredReference<IMetaData>(QStringLiteral("MetaData"));
@@ -273,8 +307,11 @@ void prv_ReadSystemSettings()
                            QStringLiteral("GlobalFunctions::"));
     const std::shared_ptr<CollectionW> parameters = prv_ReadParameterRows(*rs);
     guard.close();
+    const QStringList repaired = detail::SystemParameterCheck::repair(*parameters);
     commonState().parameters = parameters;
     commonState().logoutTime = parameters->Item(QStringLiteral("LogoutTime")).toInteger();
+    if (!repaired.isEmpty())
+        prv_ReportRepairedParameters(repaired);
 }
 
 std::shared_ptr<QObject> prv_TryCreate(const QString& progId)

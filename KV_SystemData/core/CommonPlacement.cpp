@@ -167,7 +167,7 @@ void Common::CheckLoadingControls(QWidget& frm, bool bWithGW)
         SaveLastError(currentError().description(), source);
         RaiseError();
     }
-    RaiseError(QStringLiteral("Failed to load control. ") + lastFailure, source, true,
+    RaiseError(QStringLiteral("Failed to load control.") + lastFailure, source, true,
                SystemCritical);
 }
 

@@ -8,8 +8,10 @@
 #include "FormManager.h"
 #include "MetaData.h"
 #include "MousePointerHelper.h"
+#include "QtTranslations.h"
 #include "Security.h"
 #include "SystemEvents.h"
+#include "SystemTables.h"
 #include "frmBackGround.h"
 #include "frmDummy.h"
 #include "frmMain.h"
@@ -150,8 +152,14 @@ void prv_ReadUserAuthentication()
 bool prv_LogIn(bool silent)
 {
     auto security = requiredReference<Security>(QStringLiteral("Security"));
-    if (silent)
-        return security->AutoLogin();
+    if (silent) {
+        // The login window reads the system parameters on its way; an automatic login
+        // must read them itself, or the steps after it find none.
+        const bool loggedIn = security->AutoLogin();
+        if (loggedIn && detail::commonState().parameters->Count() == 0)
+            SystemTables::CheckAndReadSystemParameters();
+        return loggedIn;
+    }
     bool needToChangePassword = false;
     const bool loggedIn = security->Login(false, needToChangePassword);
     if (needToChangePassword)
@@ -239,6 +247,8 @@ void prv_CreateCommonObjects()
 {
     prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
     requiredReference<MetaData>(QStringLiteral("MetaData"))->Initialize();
+    // From here on Qt's standard buttons and dialogs speak the application's language.
+    QtTranslations::Install(QtTranslations::ApplicationLanguage());
     prv_CreateService(QStringLiteral("DataService"), QStringLiteral("KV_DataService.DataService"));
     requiredReference<IDataService>(QStringLiteral("DataService"))->InitializeService();
     prv_CreateService(QStringLiteral("Security"), QStringLiteral("KV_SystemData.Security"));

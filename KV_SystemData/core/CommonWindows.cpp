@@ -17,8 +17,6 @@ namespace kv {
 
 namespace {
 
-constexpr int SplashHeightTwips = 1900;
-
 detail::StartupState& startup()
 {
     return detail::commonState().startup;
@@ -46,13 +44,14 @@ void Common::ShowSplash(const QString& sMessage, const QString& sStatus, const V
 {
     trap(QStringLiteral("Common::ShowSplash"), [&] {
         frmSplash& splash = prv_LoadSplash();
-        splash.resize(splash.width(), twipsToPixelsY(SplashHeightTwips));
+        const bool aboutBox = !Modal.isMissing() && Modal.toLong() == 1;
+        splash.setAboutBox(aboutBox);
         splash.setMessage(sMessage);
         splash.setStatus(sStatus);
         splash.setProgressVisible(Modal.isMissing());
         splash.SetProgress(10, sStatus);
         centerOnScreen(splash);
-        if (!Modal.isMissing() && Modal.toLong() == 1) {
+        if (aboutBox) {
             ShowModalForm(splash);
             UnloadSplash();
             return;

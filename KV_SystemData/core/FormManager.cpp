@@ -243,10 +243,10 @@ void FormManager::ShowModalForm(QWidget& frm)
 
 void FormManager::ShowNonModalFormAsModal(QWidget& frm)
 {
-    // The dialogs service runs a local event loop, so timers and other windows keep being
-    // served while the window is up.
+    // The caller waits in a local event loop while timers and the other windows keep
+    // working; with a modal window up the window could not be reached, so it goes modal.
     try {
-        Dialogs::instance().exec(frm);
+        Dialogs::instance().wait(frm);
     } catch (...) {
         try {
             ShowModalForm(frm);

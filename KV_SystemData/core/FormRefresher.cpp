@@ -2,7 +2,11 @@
 
 #include "Common.h"
 
+#include <ErrorTrap.h>
 #include <ObjectFactory.h>
+
+#include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -13,19 +17,22 @@ const ProgIdRegistration registration{QStringLiteral("KV_SystemData.FormRefreshe
 
 } // namespace
 
+struct FormRefresher::Private
+{
+    /// The first failure of the event being delivered.
+    std::optional<Error> failure;
+};
+
 FormRefresher::FormRefresher(QObject* parent)
     : QObject(parent)
+    , d(std::make_unique<Private>())
 {}
 
 FormRefresher::~FormRefresher() = default;
 
 void FormRefresher::DoRefreshForm(const QString& sClassName, TFormType FormType, Variant& vID)
 {
-    try {
-        Q_EMIT RefreshForm(sClassName, FormType, vID);
-    } catch (...) {
-        Common::ClearErrorCollection();
-    }
+    prv_Broadcast([&] { Q_EMIT RefreshForm(sClassName, FormType, vID); });
 }
 
 void FormRefresher::DoRefreshForm(const QString& sClassName, TFormType FormType)
@@ -36,11 +43,52 @@ void FormRefresher::DoRefreshForm(const QString& sClassName, TFormType FormType)
 
 void FormRefresher::DoSetFocus(const QString& sClassName, TFormType FormType)
 {
+    prv_Broadcast([&] { Q_EMIT SetFocus(sClassName, FormType); });
+}
+
+QMetaObject::Connection FormRefresher::onRefreshForm(QObject* context, RefreshHandler handler)
+{
+    return connect(this, &FormRefresher::RefreshForm, context,
+                   [this, handler = std::move(handler)](const QString& sClassName,
+                                                        TFormType FormType, Variant& vID) {
+                       prv_Deliver([&] { handler(sClassName, FormType, vID); });
+                   });
+}
+
+QMetaObject::Connection FormRefresher::onSetFocus(QObject* context, FocusHandler handler)
+{
+    return connect(
+        this, &FormRefresher::SetFocus, context,
+        [this, handler = std::move(handler)](const QString& sClassName, TFormType FormType) {
+            prv_Deliver([&] { handler(sClassName, FormType); });
+        });
+}
+
+/// Runs one subscriber; its failure is kept for the end of the delivery.
+void FormRefresher::prv_Deliver(const std::function<void()>& handler)
+{
     try {
-        Q_EMIT SetFocus(sClassName, FormType);
+        handler();
     } catch (...) {
-        Common::ClearErrorCollection();
+        if (!d->failure)
+            d->failure = currentError();
     }
+}
+
+/// Raises an event to every subscriber, then shows what failed on the way. A handler may
+/// raise another event; each delivery keeps its own failure.
+void FormRefresher::prv_Broadcast(const std::function<void()>& emitEvent)
+{
+    std::optional<Error> outer = std::exchange(d->failure, std::nullopt);
+    try {
+        emitEvent();
+    } catch (...) {
+        if (!d->failure)
+            d->failure = currentError();
+    }
+    std::optional<Error> failure = std::exchange(d->failure, std::move(outer));
+    if (failure)
+        Common::ShowError(*failure);
 }
 
 } // namespace kv

@@ -8,31 +8,53 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 namespace kv {
 
 /// The one event source through which a window tells every other open window that
 /// objects of a class changed, or that a window of a class should take the focus
 /// (ProgID "KV_SystemData.FormRefresher"; the shared one is the system reference
-/// "FormRefresher"). Subscribers connect directly: the events reach every one of them,
-/// in connection order, before the Do... call returns.
+/// "FormRefresher"). The events reach every subscriber, in subscription order, before
+/// the Do... call returns.
+///
+/// Subscribe through onRefreshForm and onSetFocus: a handler that fails there does not
+/// keep the event from the handlers after it, and its error is shown once every handler
+/// had the event. A slot connected to the signals directly that throws stops the
+/// delivery at itself (its error is shown all the same).
 class KV_SYSTEMDATA_EXPORT FormRefresher : public QObject
 {
     Q_OBJECT
 
 public:
+    using RefreshHandler = std::function<void(const QString&, TFormType, Variant&)>;
+    using FocusHandler = std::function<void(const QString&, TFormType)>;
+
     explicit FormRefresher(QObject* parent = nullptr);
     ~FormRefresher() override;
 
-    /// Raises RefreshForm with the same arguments; a subscriber may change vID. Every
-    /// error of a subscriber is ignored.
+    /// Raises RefreshForm with the same arguments; a subscriber may change vID.
     void DoRefreshForm(const QString& sClassName, TFormType FormType, Variant& vID);
     void DoRefreshForm(const QString& sClassName, TFormType FormType);
-    /// Raises SetFocus with the same arguments, ignoring every error.
+    /// Raises SetFocus with the same arguments.
     void DoSetFocus(const QString& sClassName, TFormType FormType);
+
+    /// Subscribes handler to RefreshForm for as long as context lives.
+    QMetaObject::Connection onRefreshForm(QObject* context, RefreshHandler handler);
+    /// Subscribes handler to SetFocus for as long as context lives.
+    QMetaObject::Connection onSetFocus(QObject* context, FocusHandler handler);
 
 Q_SIGNALS:
     void RefreshForm(const QString& sClassName, kv::TFormType FormType, kv::Variant& vID);
     void SetFocus(const QString& sClassName, kv::TFormType FormType);
+
+private:
+    void prv_Deliver(const std::function<void()>& handler);
+    void prv_Broadcast(const std::function<void()>& emitEvent);
+
+    struct Private;
+    std::unique_ptr<Private> const d;
 };
 
 } // namespace kv

@@ -7,8 +7,10 @@
 #include <Twips.h>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextEdit>
 
 namespace kv {
@@ -30,10 +32,26 @@ void centerOnScreen(QWidget& window)
     }
 }
 
+constexpr int IconSize = 32;
+
+QStyle::StandardPixmap iconOf(TErrorSignificance significance)
+{
+    switch (significance) {
+    case Message:
+        return QStyle::SP_MessageBoxInformation;
+    case UserCritical:
+        return QStyle::SP_MessageBoxWarning;
+    case SystemCritical:
+        break;
+    }
+    return QStyle::SP_MessageBoxCritical;
+}
+
 } // namespace
 
 frmErrorMessage::frmErrorMessage(QWidget* parent)
     : QDialog(parent)
+    , m_imgIcon(new QLabel(this))
     , m_txtMessage(new QTextEdit(this))
     , m_btnDetails(new QPushButton(QStringLiteral("Details"), this))
     , m_btnClose(new QPushButton(QStringLiteral("Close"), this))
@@ -46,7 +64,10 @@ frmErrorMessage::frmErrorMessage(QWidget* parent)
     m_txtMessage->setObjectName(QStringLiteral("txtMessage"));
     m_txtMessage->setReadOnly(true);
     m_txtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_txtMessage->setGeometry(twipsRect(120, 120, 6720, 1320));
+    m_imgIcon->setObjectName(QStringLiteral("imgIcon"));
+    m_imgIcon->setGeometry(twipsRect(120, 120, 600, 600));
+    m_imgIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_txtMessage->setGeometry(twipsRect(780, 120, 6060, 1320));
     m_btnDetails->setObjectName(QStringLiteral("btnDetails"));
     m_btnDetails->setGeometry(twipsRect(120, 1590, 1215, 375));
     m_btnDetails->setAutoDefault(false);
@@ -79,9 +100,11 @@ void frmErrorMessage::prv_LoadCaptions()
     }
 }
 
-void frmErrorMessage::setMessage(const QString& description, const QString& chainText)
+void frmErrorMessage::setMessage(const QString& description, const QString& chainText,
+                                 TErrorSignificance significance)
 {
     try {
+        m_imgIcon->setPixmap(style()->standardIcon(iconOf(significance)).pixmap(IconSize));
         m_chainText = chainText;
         m_txtMessage->setPlainText(description);
         setWindowTitle(m_caption + QLatin1Char(' ') + detail::nowText());

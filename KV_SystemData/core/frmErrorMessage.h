@@ -1,7 +1,10 @@
 #pragma once
 
+#include <Error.h>
+
 #include <QDialog>
 
+class QLabel;
 class QPushButton;
 class QTextEdit;
 
@@ -17,14 +20,17 @@ public:
     explicit frmErrorMessage(QWidget* parent = nullptr);
     ~frmErrorMessage() override;
 
-    /// Shows description and keeps chainText for Details; the caption gets the time.
-    void setMessage(const QString& description, const QString& chainText);
+    /// Shows description and keeps chainText for Details; the caption gets the time. The
+    /// icon tells a notice (information), a user's error (warning) and a system error apart.
+    void setMessage(const QString& description, const QString& chainText,
+                    TErrorSignificance significance = SystemCritical);
     QString chainText() const { return m_chainText; }
 
 private:
     void prv_LoadCaptions();
     void prv_ShowDetails();
 
+    QLabel* m_imgIcon;
     QTextEdit* m_txtMessage;
     QPushButton* m_btnDetails;
     QPushButton* m_btnClose;

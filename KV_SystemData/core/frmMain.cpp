@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "Common_p.h"
 #include "FormManager.h"
+#include "ScreenPlacement.h"
 #include "Security.h"
 #include "StartForm.h"
 #include "SystemEvents.h"
@@ -33,6 +34,9 @@ using detail::ignoringErrors;
 namespace {
 
 constexpr int TimerIntervalMs = 60000;
+/// The designed size in twips: also the least a restored main window gets.
+constexpr int DesignWidth = 11640;
+constexpr int DesignHeight = 8580;
 constexpr int AliveEveryTicks = 16;
 constexpr int PanelCount = 5;
 constexpr double MsPerMinute = 60000.0;
@@ -77,7 +81,7 @@ frmMain::frmMain(QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Main"));
     setBackgroundRole(QPalette::Mid);
-    resize(twipsToPixelsX(11640), twipsToPixelsY(8580));
+    resize(twipsToPixelsX(DesignWidth), twipsToPixelsY(DesignHeight));
     setWindowState(Qt::WindowMaximized);
     setDockOptions(QMainWindow::AnimatedDocks);
 
@@ -198,6 +202,9 @@ void frmMain::Initialize(QWidget& startForm)
     m_startForm = &startForm;
     Common::setSystemReference(QStringLiteral("StartForm"), &startForm);
     Common::LoadListFormLocation(*this, false);
+    // The stored place may be off every screen now, or too small to work in once restored.
+    ScreenPlacement::keepUsable(*this,
+                                QSize(twipsToPixelsX(DesignWidth), twipsToPixelsY(DesignHeight)));
     backGround();
     // A start form may load itself when taken in; it publishes itself and reads its size.
     if (startForm.metaObject()->indexOfMethod("Form_Load()") >= 0)

@@ -4,12 +4,14 @@
 
 #include <Twips.h>
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QResizeEvent>
 
 namespace kv {
@@ -30,6 +32,11 @@ QFont tahoma(bool bold)
     return font;
 }
 
+constexpr int SplashWidth = 5145;
+constexpr int SplashHeight = 1900;
+/// Room below the picture for the about box's Close button.
+constexpr int CloseButtonRoom = 540;
+
 void addLine(QWidget& parent, int top)
 {
     auto* line = new QFrame(&parent);
@@ -47,22 +54,25 @@ frmSplash::frmSplash(QWidget* parent)
     , m_label1(new QLabel(this))
     , m_lblStatus(new QLabel(this))
     , m_progressBar(new QProgressBar(this))
+    , m_cmdClose(new QPushButton(QStringLiteral("Close"), this))
 {
     setObjectName(QStringLiteral("frmSplash"));
     m_border->setFrameShape(QFrame::Box);
     m_border->lower();
-    resize(twipsToPixelsX(5145), twipsToPixelsY(2280));
+    resize(twipsToPixelsX(SplashWidth), twipsToPixelsY(2280));
 
     m_picture->setObjectName(QStringLiteral("Picture"));
     m_picture->setGeometry(twipsRect(120, 150, 1400, 1700));
     m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setGeometry(twipsRect(1680, 360, 3405, 810));
+    // As wide as the lines below it, so that the text keeps a margin to the border.
+    m_label1->setGeometry(twipsRect(1680, 300, 3345, 870));
     m_label1->setFont(tahoma(true));
     m_label1->setAlignment(Qt::AlignCenter);
     m_label1->setWordWrap(true);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    m_lblStatus->setGeometry(twipsRect(1680, 1680, 3345, 240));
+    // Below the lower line and above the bottom edge of the shown window.
+    m_lblStatus->setGeometry(twipsRect(1680, 1650, 3345, 225));
     m_lblStatus->setFont(tahoma(false));
     m_lblStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
@@ -71,6 +81,11 @@ frmSplash::frmSplash(QWidget* parent)
     m_progressBar->setTextVisible(false);
     addLine(*this, 1230);
     addLine(*this, 1620);
+    m_cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    m_cmdClose->setGeometry(
+        twipsRect(SplashWidth - 120 - 1215, SplashHeight + CloseButtonRoom - 120 - 375, 1215, 375));
+    m_cmdClose->hide();
+    connect(m_cmdClose, &QPushButton::clicked, this, [this] { prv_Unload(); });
 
     prv_Form_Load();
 }
@@ -80,12 +95,15 @@ frmSplash::~frmSplash() = default;
 void frmSplash::prv_Form_Load()
 {
     m_isLoadOk = false;
-    const QString path = Common::SystemValue(QStringLiteral("ApplicationPath")) +
-                         QStringLiteral("/pictures/Splash.bmp");
+    const QString folder = Common::SystemValue(QStringLiteral("ApplicationPath"));
+    const QString path = folder + QStringLiteral("/pictures/Splash.bmp");
     const QPixmap picture(path);
     if (picture.isNull()) {
-        Common::SaveLastError(QStringLiteral("Can't load file: ") + path,
-                              QStringLiteral("SplashScreen::Form_Load"));
+        // Without the application's folder nothing else of it can load either.
+        const QString problem = QFileInfo(folder).isDir()
+                                    ? QStringLiteral("Can't load file: ") + path
+                                    : QStringLiteral("Application folder not found: ") + folder;
+        Common::SaveLastError(problem, QStringLiteral("SplashScreen::Form_Load"));
         Common::ShowError();
         return;
     }
@@ -121,6 +139,19 @@ void frmSplash::setProgressVisible(bool bVisible)
 bool frmSplash::isProgressVisible() const
 {
     return !m_progressBar->isHidden();
+}
+
+void frmSplash::setAboutBox(bool bAboutBox)
+{
+    m_cmdClose->setVisible(bAboutBox);
+    if (bAboutBox) {
+        const QString caption = Common::SystemString(QStringLiteral("AboutBoxCloseButtonCaption"));
+        if (!caption.isEmpty())
+            m_cmdClose->setText(caption);
+        m_cmdClose->setDefault(true);
+    }
+    resize(twipsToPixelsX(SplashWidth),
+           twipsToPixelsY(SplashHeight + (bAboutBox ? CloseButtonRoom : 0)));
 }
 
 void frmSplash::SetProgress(int iPersent, const QString& sStatus)

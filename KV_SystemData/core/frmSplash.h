@@ -5,6 +5,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace kv {
 
@@ -29,6 +30,9 @@ public:
     QString status() const;
     void setProgressVisible(bool bVisible);
     bool isProgressVisible() const;
+    /// As the about box the window offers a Close button below its picture and grows to
+    /// hold it; a click anywhere and any key close it as well.
+    void setAboutBox(bool bAboutBox);
     /// Progress at most 100, and the status, painted at once.
     void SetProgress(int iPersent, const QString& sStatus);
     int progress() const;
@@ -48,6 +52,7 @@ private:
     QLabel* m_label1;
     QLabel* m_lblStatus;
     QProgressBar* m_progressBar;
+    QPushButton* m_cmdClose;
     bool m_isLoadOk = false;
 };
 

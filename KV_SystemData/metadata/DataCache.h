@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MetaDataRecords.h"
 #include "kv_systemdata_export.h"
+#include <MetaDataRecords.h>
 
 #include <Variant.h>
 

@@ -179,7 +179,8 @@ void MetaData::Initialize()
     const QString application = Common::SystemValue(QStringLiteral("ApplicationPath"));
     const QString start = Common::SystemValue(QStringLiteral("StartPath"));
     const detail::MetaDataLoader::Folders folders{application + QStringLiteral("/metadata"),
-                                                  start + QStringLiteral("/metadata")};
+                                                  start + QStringLiteral("/metadata"),
+                                                  std::nullopt};
     const QString path = folders.application + QStringLiteral("/Information.xml");
     const auto describe = [&](const Error& e) {
         return QStringLiteral("XML Parsing problem: ") + QString::number(e.number()) + u':' +
@@ -554,6 +555,11 @@ void MetaData::SetClassViewQueryParts(const TClassView& vClassView)
         }
         if (!old)
             return;
+        // The view's own grouping and sort order outlive every rebuild of its parts.
+        for (const char* kept : {"GroupPart", "HavingPart", "OrderPart"}) {
+            if (const pugi::xml_attribute part = old.attribute(kept))
+                query.append_attribute(kept).set_value(part.value());
+        }
         if (const pugi::xml_node conditions = old.child("Conditions"))
             query.append_move(conditions);
         view.remove_child(old);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "MetaDataCrc.h"
-#include "MetaDataRecords.h"
 #include "kv_systemdata_export.h"
+#include <MetaDataRecords.h>
 
 #include <IMetaData.h>
 #include <Variant.h>
@@ -114,7 +114,7 @@ public:
                                               const QString& AttrName,
                                               const Variant& NewValue = Variant::missing());
     /// Writes the record's SelectPart, FromPart and WherePart into the view's Query; its
-    /// Conditions stay, its other parts go.
+    /// Conditions, GroupPart, HavingPart and OrderPart stay.
     void SetClassViewQueryParts(const TClassView& vClassView);
 
     /// Drops the store and the enumerations. For test fixtures only.

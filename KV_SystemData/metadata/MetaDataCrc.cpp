@@ -1,48 +1,51 @@
 #include "MetaDataCrc.h"
 
 #include "Common.h"
+#include "MetaDataEncoding.h"
+#include "MetaDataLoader.h"
 #include "MetaDataSettings.h"
 #include "MetaDataXml.h"
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace kv {
 
+using detail::MetaDataEncoding;
 using detail::MetaDataXml;
 
 namespace {
 
 const QString settingsPath = QStringLiteral("/MetaStorage/Settings/Setting");
+const QString crcSource = QStringLiteral("MetaDataCrc");
 
 /// Everything a person may have put in the file, so that writing it back loses nothing.
 constexpr unsigned KeepAllFlags = pugi::parse_full | pugi::parse_ws_pcdata;
 
 [[noreturn]] void failToLoad(const QString& path)
 {
-    Common::RaiseError(QStringLiteral("Error to loading file: ") + path,
-                       QStringLiteral("MetaDataCrc"));
+    Common::RaiseError(QStringLiteral("Error to loading file: ") + path, crcSource);
 }
 
-/// The CRC setting of a document, created at the end of Settings when missing.
-pugi::xml_node crcSetting(pugi::xml_document& document, const QString& path)
+[[noreturn]] void failToEdit(const QString& path)
+{
+    Common::RaiseError(QStringLiteral("Cannot place the CRC setting in file: ") + path, crcSource);
+}
+
+/// The first CRC setting of a document, or a null node.
+pugi::xml_node crcSetting(const pugi::xml_document& document)
 {
     for (const pugi::xml_node& setting : MetaDataXml::select(document, settingsPath)) {
         if (QLatin1String(setting.attribute("Name").value()) == QLatin1String("CRC"))
             return setting;
     }
-    pugi::xml_node root = document.child("MetaStorage");
-    if (!root)
-        failToLoad(path);
-    pugi::xml_node settings = root.child("Settings");
-    if (!settings)
-        settings = root.append_child("Settings");
-    pugi::xml_node setting = settings.append_child("Setting");
-    setting.append_attribute("Name") = "CRC";
-    return setting;
+    return {};
 }
 
 /// End of the start tag that begins at from: the first ">" outside quotes, or -1.
@@ -63,18 +66,26 @@ qsizetype tagEnd(const QByteArray& text, qsizetype from)
     return -1;
 }
 
-/// The file's text with the Value of the setting's start tag set, or nothing when the
-/// tag cannot be found where the parser saw it.
-std::optional<QByteArray> withCrcValue(const QByteArray& text, const pugi::xml_node& setting,
-                                       const QString& value)
+/// Where the start tag of a parsed element is in the text it was parsed from: its "<"
+/// and its ">".
+std::pair<qsizetype, qsizetype> startTag(const QByteArray& text, const pugi::xml_node& element,
+                                         const QString& path)
 {
     // The parser reports where the element's name starts, just after its "<".
-    const qsizetype begin = qsizetype(setting.offset_debug()) - 1;
-    if (begin < 0 || !text.mid(begin).startsWith("<Setting"))
-        return std::nullopt;
+    const qsizetype begin = qsizetype(element.offset_debug()) - 1;
+    if (begin < 0 || !text.mid(begin).startsWith('<' + QByteArray(element.name())))
+        failToEdit(path);
     const qsizetype end = tagEnd(text, begin);
     if (end < 0)
-        return std::nullopt;
+        failToEdit(path);
+    return {begin, end};
+}
+
+/// The text with the Value of the setting's start tag set.
+QByteArray withCrcValue(const QByteArray& text, const pugi::xml_node& setting, const QString& value,
+                        const QString& path)
+{
+    const auto [begin, end] = startTag(text, setting, path);
     QString tag = QString::fromUtf8(text.mid(begin, end - begin));
     const QString attribute = QStringLiteral(" Value=\"") + value.toHtmlEscaped() + u'"';
     static const QRegularExpression existing(
@@ -88,12 +99,55 @@ std::optional<QByteArray> withCrcValue(const QByteArray& text, const pugi::xml_n
     return text.left(begin) + tag.toUtf8() + text.mid(end);
 }
 
-void saveBytes(const QString& path, const QByteArray& bytes)
+/// Puts content first inside element. The blanks and line break that follow the start
+/// tag are repeated before it, so that it lines up with what follows.
+QByteArray withFirstChild(const QByteArray& text, const pugi::xml_node& element,
+                          const QByteArray& content, const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        Common::RaiseError(QStringLiteral("Failed to write file: ") + path,
-                           QStringLiteral("MetaDataCrc"));
+    const auto [begin, end] = startTag(text, element, path);
+    if (text.at(end - 1) == '/') {
+        const QByteArray opened = text.mid(begin, end - 1 - begin) + '>' + content + "</" +
+                                  QByteArray(element.name()) + '>';
+        return text.left(begin) + opened + text.mid(end + 1);
+    }
+    qsizetype next = end + 1;
+    while (next < text.size() && QByteArrayView(" \t\r\n").contains(text.at(next)))
+        ++next;
+    const bool blanksBeforeTag = next < text.size() && text.at(next) == '<';
+    const QByteArray indent = blanksBeforeTag ? text.mid(end + 1, next - end - 1) : QByteArray();
+    return text.left(end + 1) + indent + content + text.mid(end + 1);
+}
+
+/// The text with a CRC setting added first under Settings, which is added when missing.
+QByteArray withNewCrcSetting(const QByteArray& text, const pugi::xml_document& document,
+                             const QString& value, const QString& path)
+{
+    const pugi::xml_node root = document.child("MetaStorage");
+    if (!root)
+        failToLoad(path);
+    const QByteArray setting =
+        "<Setting Name=\"CRC\" Value=\"" + value.toHtmlEscaped().toUtf8() + "\"/>";
+    if (const pugi::xml_node settings = root.child("Settings"))
+        return withFirstChild(text, settings, setting, path);
+    return withFirstChild(text, root, "<Settings>" + setting + "</Settings>", path);
+}
+
+bool parseKeepingAll(pugi::xml_document& document, const QByteArray& text)
+{
+    return bool(document.load_buffer(text.constData(), std::size_t(text.size()), KeepAllFlags,
+                                     pugi::encoding_utf8));
+}
+
+/// The UTF-8 text of a file's bytes; raises naming the file when they are not valid in
+/// its encoding.
+MetaDataEncoding::Decoded decodeOrFail(const QByteArray& bytes, const QString& path)
+{
+    MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(bytes);
+    if (!decoded.utf8)
+        Common::RaiseError(MetaDataXml::loadError(QStringLiteral("Error to loading file: "), path,
+                                                  decoded.problem),
+                           crcSource);
+    return decoded;
 }
 
 } // namespace
@@ -111,33 +165,76 @@ CrcReading MetaDataCrc::take(pugi::xml_document& document, Checksum::Kind kind)
 CrcReading MetaDataCrc::ofFile(const QString& path, Checksum::Kind kind)
 {
     pugi::xml_document document;
-    if (!MetaDataXml::loadFile(document, path))
+    QString problem;
+    if (!MetaDataXml::loadFile(document, path, &problem))
+        Common::RaiseError(
+            MetaDataXml::loadError(QStringLiteral("Error to loading file: "), path, problem),
+            crcSource);
+    return take(document, kind);
+}
+
+CrcReading MetaDataCrc::ofText(const QByteArray& bytes, const QString& path, Checksum::Kind kind)
+{
+    const MetaDataEncoding::Decoded decoded = decodeOrFail(bytes, path);
+    pugi::xml_document document;
+    if (!document.load_buffer(decoded.utf8->constData(), std::size_t(decoded.utf8->size()),
+                              MetaDataXml::ParseFlags, pugi::encoding_utf8))
         failToLoad(path);
     return take(document, kind);
 }
 
+CrcReading MetaDataCrc::ofApplication(const QString& applicationFolder, const QString& startFolder,
+                                      const QByteArray& informationXml)
+{
+    detail::MetaDataLoader::Folders folders{applicationFolder, startFolder, informationXml};
+    const std::unique_ptr<pugi::xml_document> merged = detail::MetaDataLoader::load(folders);
+    return take(*merged, Checksum::Kind::Application);
+}
+
 void MetaDataCrc::write(const QString& path, const QString& value)
+{
+    saveBytes(path, withValue(readBytes(path), path, value));
+}
+
+QByteArray MetaDataCrc::withValue(const QByteArray& bytes, const QString& path,
+                                  const QString& value)
+{
+    const MetaDataEncoding::Decoded decoded = decodeOrFail(bytes, path);
+    // What cannot be written back exactly is not written at all.
+    if (MetaDataEncoding::encode(*decoded.utf8, decoded.encoding) != bytes)
+        Common::RaiseError(QStringLiteral("File would not be written back unchanged: ") + path,
+                           crcSource);
+    const QByteArray& text = *decoded.utf8;
+    pugi::xml_document document;
+    if (!parseKeepingAll(document, text))
+        failToLoad(path);
+    const pugi::xml_node setting = crcSetting(document);
+    const QByteArray edited = setting ? withCrcValue(text, setting, value, path)
+                                      : withNewCrcSetting(text, document, value, path);
+    // The edit must leave metadata whose CRC setting holds the value.
+    pugi::xml_document check;
+    if (!parseKeepingAll(check, edited) ||
+        detail::MetaDataSettings::value(check, QStringLiteral("CRC")) != value)
+        failToEdit(path);
+    const std::optional<QByteArray> encoded = MetaDataEncoding::encode(edited, decoded.encoding);
+    if (!encoded)
+        failToEdit(path);
+    return *encoded;
+}
+
+QByteArray MetaDataCrc::readBytes(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         failToLoad(path);
-    QByteArray text = file.readAll();
-    file.close();
-    pugi::xml_document document;
-    if (!document.load_buffer(text.constData(), std::size_t(text.size()), KeepAllFlags,
-                              pugi::encoding_utf8))
-        failToLoad(path);
-    pugi::xml_node setting = crcSetting(document, path);
-    // An edit of the tag's text keeps every other byte of the file as it was.
-    if (std::optional<QByteArray> edited = withCrcValue(text, setting, value)) {
-        saveBytes(path, *edited);
-        return;
-    }
-    pugi::xml_attribute attribute = setting.attribute("Value");
-    if (!attribute)
-        attribute = setting.append_attribute("Value");
-    attribute.set_value(MetaDataXml::utf8(value).c_str());
-    saveBytes(path, QByteArray::fromStdString(MetaDataXml::serialise(document)));
+    return file.readAll();
+}
+
+void MetaDataCrc::saveBytes(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        Common::RaiseError(QStringLiteral("Failed to write file: ") + path, crcSource);
 }
 
 void MetaDataCrc::removeAttributeByValue(const std::vector<pugi::xml_node>& nodes,

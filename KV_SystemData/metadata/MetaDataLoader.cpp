@@ -150,14 +150,16 @@ void checkAddress(const Include& include)
 }
 
 /// Parses an include's file under a new scratch element of the main document.
-bool loadContent(pugi::xml_document& main, Include& include)
+bool loadContent(pugi::xml_document& main, Include& include, QString& problem)
 {
-    QFile file(include.path);
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(include.path).isFile())
         return false;
-    const QByteArray bytes = file.readAll();
+    const std::optional<QByteArray> text = X::readFile(include.path, &problem);
+    if (!text)
+        return false;
     include.content = main.append_child("kv.include");
-    if (!include.content.append_buffer(bytes.constData(), std::size_t(bytes.size()), X::ParseFlags))
+    if (!include.content.append_buffer(text->constData(), std::size_t(text->size()), X::ParseFlags,
+                                       pugi::encoding_utf8))
         return false;
     // As a document of its own, the file needs an element at the top.
     return bool(include.content.find_child(
@@ -195,8 +197,10 @@ void MetaDataLoader::checkSystemXmlCrc(const QString& path)
     trap(QStringLiteral("MetaData::prv_CheckSystemXMLCRC"), [&] {
         const QString source = QStringLiteral("prv_CheckSystemXMLCRC");
         pugi::xml_document document;
-        if (!X::loadFile(document, path))
-            Common::RaiseError(QStringLiteral("Error to loading file: ") + path, source);
+        QString problem;
+        if (!X::loadFile(document, path, &problem))
+            Common::RaiseError(
+                X::loadError(QStringLiteral("Error to loading file: "), path, problem), source);
         if (!MetaDataCrc::take(document, Checksum::Kind::System).matches())
             Common::RaiseError(
                 QStringLiteral("System CRC not correct, please don't change system.xml!"), source);
@@ -208,8 +212,12 @@ std::unique_ptr<pugi::xml_document> MetaDataLoader::load(const Folders& folders)
     checkSystemXmlCrc(folders.start + QStringLiteral("/System.xml"));
     auto main = std::make_unique<pugi::xml_document>();
     const QString path = folders.application + QStringLiteral("/Information.xml");
-    if (!X::loadFile(*main, path))
-        Common::RaiseError(QStringLiteral("Error to loading file: ") + path,
+    QString problem;
+    const bool loaded = folders.applicationText
+                            ? X::parseFile(*main, *folders.applicationText, &problem)
+                            : X::loadFile(*main, path, &problem);
+    if (!loaded)
+        Common::RaiseError(X::loadError(QStringLiteral("Error to loading file: "), path, problem),
                            QStringLiteral("Initialize"));
     loadIncludes(*main, folders);
     return main;
@@ -235,9 +243,11 @@ void MetaDataLoader::loadIncludes(pugi::xml_document& main, const Folders& folde
             Include include = describe(main, names, k, folders);
             currentFile = include.path;
             checkAddress(include);
-            if (!loadContent(main, include))
-                Common::RaiseError(QStringLiteral("Failed to loading file: ") + include.path,
-                                   includesSource);
+            QString problem;
+            if (!loadContent(main, include, problem))
+                Common::RaiseError(
+                    X::loadError(QStringLiteral("Failed to loading file: "), include.path, problem),
+                    includesSource);
             mergeStrings(main, include);
             includes.push_back(std::move(include));
         }

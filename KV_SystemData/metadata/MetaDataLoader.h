@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <pugixml.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace kv::detail {
 
@@ -17,6 +19,8 @@ public:
     {
         QString application;
         QString start;
+        /// The bytes to read in place of the application's Information.xml, if any.
+        std::optional<QByteArray> applicationText;
     };
 
     /// The framework file must carry the CRC of its own text.

@@ -1,6 +1,7 @@
 #include "MetaDataXml.h"
 
 #include "Common.h"
+#include "MetaDataEncoding.h"
 
 #include <QFile>
 
@@ -43,12 +44,51 @@ std::vector<std::string> splitPath(QStringView path)
     return names;
 }
 
+/// Texts for messages that can come before any metadata is loaded (the tools read
+/// files without it), so that they still say what is wrong.
+QString fallbackText(const char* key)
+{
+    if (qstrcmp(key, "ErrorMessageSettingNotFound") == 0)
+        return QStringLiteral("Setting not found:");
+    return {};
+}
+
+bool parseUtf8(pugi::xml_document& document, const QByteArray& text)
+{
+    return bool(document.load_buffer(text.constData(), std::size_t(text.size()),
+                                     MetaDataXml::ParseFlags, pugi::encoding_utf8));
+}
+
 } // namespace
 
-bool MetaDataXml::loadFile(pugi::xml_document& document, const QString& path)
+std::optional<QByteArray> MetaDataXml::readFile(const QString& path, QString* problem)
 {
-    const QByteArray name = QFile::encodeName(path);
-    return bool(document.load_file(name.constData(), ParseFlags));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(file.readAll());
+    if (problem)
+        *problem = decoded.problem;
+    return std::move(decoded.utf8);
+}
+
+bool MetaDataXml::loadFile(pugi::xml_document& document, const QString& path, QString* problem)
+{
+    const std::optional<QByteArray> text = readFile(path, problem);
+    return text && parseUtf8(document, *text);
+}
+
+bool MetaDataXml::parseFile(pugi::xml_document& document, const QByteArray& bytes, QString* problem)
+{
+    MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(bytes);
+    if (problem)
+        *problem = decoded.problem;
+    return decoded.utf8 && parseUtf8(document, *decoded.utf8);
+}
+
+QString MetaDataXml::loadError(const QString& prefix, const QString& path, const QString& problem)
+{
+    return problem.isEmpty() ? prefix + path : prefix + path + QStringLiteral(": ") + problem;
 }
 
 bool MetaDataXml::parseFragment(pugi::xml_document& document, const QString& xml)
@@ -152,7 +192,8 @@ QString MetaDataXml::message(const char* key, const QString& suffix)
         Guard() { ++depth; }
         ~Guard() { --depth; }
     } guard;
-    return Common::SystemString(QString::fromLatin1(key)) + suffix;
+    const QString text = Common::SystemString(QString::fromLatin1(key));
+    return (text.isEmpty() ? fallbackText(key) : text) + suffix;
 }
 
 void MetaDataXml::raise(const char* key, const QString& suffix, const QString& source)

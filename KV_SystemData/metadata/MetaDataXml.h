@@ -5,6 +5,7 @@
 #include <Error.h>
 #include <ErrorTrap.h>
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 
@@ -32,8 +33,19 @@ public:
     static QString text(const char* utf8) { return QString::fromUtf8(utf8); }
     static std::string utf8(const QString& text) { return text.toStdString(); }
 
-    /// Loads a metadata file; false when it is missing or not well-formed.
-    static bool loadFile(pugi::xml_document& document, const QString& path);
+    /// The text of a metadata file as UTF-8, read in its own encoding (MetaDataEncoding);
+    /// nothing when the file cannot be read, and problem then says why when its bytes
+    /// are the cause.
+    static std::optional<QByteArray> readFile(const QString& path, QString* problem = nullptr);
+    /// Loads a metadata file; false when it is missing, not readable in its encoding or
+    /// not well-formed.
+    static bool loadFile(pugi::xml_document& document, const QString& path,
+                         QString* problem = nullptr);
+    /// Parses the bytes of a metadata file as loadFile does.
+    static bool parseFile(pugi::xml_document& document, const QByteArray& bytes,
+                          QString* problem = nullptr);
+    /// prefix and path, and the problem after them when there is one.
+    static QString loadError(const QString& prefix, const QString& path, const QString& problem);
     /// Parses an XML fragment; false when it is not well-formed.
     static bool parseFragment(pugi::xml_document& document, const QString& xml);
     static std::string serialise(const pugi::xml_node& node, bool indent = false);

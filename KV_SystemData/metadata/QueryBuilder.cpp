@@ -107,7 +107,7 @@ QString referenceColumn(MetaData& metaData, const TClassAttribute& attribute, QS
     if (isBlank(captionColumn))
         return headColumn;
     joins += QStringLiteral(" ") + CrLf + QStringLiteral("Left Outer Join ") +
-             bracketed(masterClass) + u' ' + alias + QStringLiteral(" On ") + alias + u'.' +
+             bracketed(master.TableName) + u' ' + alias + QStringLiteral(" On ") + alias + u'.' +
              bracketed(master.PrimaryKeyName) + QStringLiteral(" = ") + headColumn;
     return alias + u'.' + bracketed(captionColumn);
 }
@@ -250,10 +250,12 @@ std::optional<QString> restrictionFor(const QString& name, TPermissionTargetType
     return restriction;
 }
 
-/// The condition of a where part without its leading keyword, when it has one.
+/// The condition of a where part without its leading keyword, when it starts with one:
+/// "where" in any case, followed by a blank, a line break, a bracket or anything else
+/// that cannot continue a name.
 std::optional<QString> whereCondition(const QString& wherePart)
 {
-    static const QRegularExpression keyword(QStringLiteral("^\\s*where\\s"),
+    static const QRegularExpression keyword(QStringLiteral("^\\s*where\\b\\s*"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = keyword.match(wherePart);
     if (!match.hasMatch())
@@ -266,17 +268,20 @@ std::optional<QString> whereCondition(const QString& wherePart)
 QString restrictedWhere(const QString& wherePart, const QString& conditions,
                         const QString& restriction)
 {
+    const QString bracketedRestriction = u'(' + restriction + u')';
     QString others = conditions;
     const QString keyword = wherePart.trimmed().toUpper();
     if (!keyword.isEmpty() && keyword != QLatin1String("WHERE")) {
         const std::optional<QString> own = whereCondition(wherePart);
-        if (!own)
-            return wherePart + And + conditions + And + u'(' + restriction + u')';
+        // A where part that does not start with the keyword is used as it stands.
+        if (!own) {
+            const QString where = isBlank(conditions) ? wherePart : wherePart + And + conditions;
+            return where + And + bracketedRestriction;
+        }
         others = isBlank(conditions) ? *own : *own + And + conditions;
     }
-    const QString bracketed = u'(' + restriction + u')';
-    return isBlank(others) ? QStringLiteral("Where ") + bracketed
-                           : QStringLiteral("Where (") + others + u')' + And + bracketed;
+    return isBlank(others) ? QStringLiteral("Where ") + bracketedRestriction
+                           : QStringLiteral("Where (") + others + u')' + And + bracketedRestriction;
 }
 
 QString prv_CollectWhereConditions(const QString& name, TPermissionTargetType targetType,

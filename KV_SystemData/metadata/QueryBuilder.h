@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MetaDataRecords.h"
+#include <MetaDataRecords.h>
 
 #include <Variant.h>
 

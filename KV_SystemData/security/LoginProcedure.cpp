@@ -14,6 +14,7 @@
 #include <Recordset.h>
 #include <UserSettings.h>
 
+#include <initializer_list>
 #include <optional>
 
 #include <pwd.h>
@@ -27,10 +28,14 @@ const QString OkSource = QStringLiteral("frmLogin::cmdOK_Click");
 
 const QString UserQuery = QStringLiteral(
     "SELECT ID, Enabled, AuditEnabled, datediff(Day,LastPasswordChangeDateTime, getdate()) PD, "
-    "PasswordHash FROM UserInfo WHERE Login = ?");
+    "PasswordHash, PasswordCRC FROM UserInfo WHERE Login = ?");
 const QString SetFirstPassword =
     QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, LastPasswordChangeDateTime = getdate() "
-                   "WHERE ID = ? AND PasswordHash = ''");
+                   "WHERE ID = ? AND PasswordHash = '' AND PasswordCRC IS NULL");
+const QString ReplaceChecksum =
+    QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, PasswordCRC = NULL "
+                   "WHERE ID = ? AND PasswordCRC = ?");
+const QString StoredHashQuery = QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE ID = ?");
 
 constexpr int RefusalWaitMs = 5000;
 
@@ -52,28 +57,102 @@ void showMessage(const QString& key, TErrorSignificance significance)
     Common::ShowError(SecurityDb::message(key), OkSource, significance);
 }
 
+QString tooShortMessage()
+{
+    return PasswordHash::limitMessage(
+        QStringLiteral("MessagePasswordLengthMore"), parameterNumber("MinPasswordLength"),
+        QStringLiteral("The password is too short: it needs at least %1 characters."));
+}
+
+/// Raises, as a notice, why a password cannot be set; nothing when it can.
+void prv_CheckNewPasswordLength(const QString& password)
+{
+    if (password.size() < parameterNumber("MinPasswordLength"))
+        throw Error(ErrorNumber::SystemError, tooShortMessage(), QString(), Message);
+    PasswordHash::checkLength(password);
+}
+
 /// What the stored row says about a login and the typed password.
 struct Account
 {
+    /// How the row keeps its password.
+    enum class Kept {
+        /// A salted hash; also a row with neither hash nor checksum, which accepts nothing.
+        Hash,
+        /// No password yet (an empty hash): the first one typed becomes it.
+        NothingYet,
+        /// Only the checksum of an older installation: it admits the password once, and
+        /// the hash replaces it.
+        ChecksumOnly
+    };
+
     Variant id;
     bool enabled = false;
     bool auditEnabled = true;
     /// Age of the password in days; Null when the change date is unknown.
     Variant age;
-    /// Null, "" (no password yet) or the salted hash.
+    /// Null, "" or the salted hash.
     Variant storedHash;
+    /// Null or the password checksum.
+    Variant storedCrc;
 
-    bool hasNoPasswordYet() const
+    Kept kept() const
     {
-        return !storedHash.isNull() && SecurityDb::text(storedHash).isEmpty();
+        if (!SecurityDb::text(storedHash).isEmpty())
+            return Kept::Hash;
+        if (!storedCrc.isNull() && !storedCrc.isEmpty())
+            return Kept::ChecksumOnly;
+        return storedHash.isNull() ? Kept::Hash : Kept::NothingYet;
     }
+    bool hasNoPasswordYet() const { return kept() == Kept::NothingYet; }
     bool accepts(const QString& password) const
     {
-        if (hasNoPasswordYet())
+        switch (kept()) {
+        case Kept::NothingYet:
             return !password.isEmpty();
+        case Kept::ChecksumOnly:
+            return Security::prv_CalculateCRC(password) == storedCrc.toLong();
+        case Kept::Hash:
+            break;
+        }
         return PasswordHash::verify(password, SecurityDb::text(storedHash));
     }
 };
+
+/// Runs an update meant to store hash as the row's first hash and tells whether it did.
+/// Two logins can race for the same row: the update's own condition lets one of them
+/// change it. The data service does not count changed rows, so the row is read back; a
+/// fresh salt makes every hash unique, so only the update that changed the row finds
+/// its own hash there.
+bool prv_StoreOnce(const QString& update, std::initializer_list<Variant> values, const Variant& id,
+                   const QString& hash)
+{
+    SecurityDb::execute(update, values);
+    const std::shared_ptr<Recordset> rs = SecurityDb::query(StoredHashQuery, {id});
+    SecurityDb::Closer closer(rs);
+    return rs && !rs->IsEOF() &&
+           SecurityDb::text(rs->Fields(QStringLiteral("PasswordHash")).Value()) == hash;
+}
+
+/// Keeps the accepted password as the row's hash where the row has none yet. False when
+/// another login got there first; a checksum row then still admits the password when
+/// the hash now stored is one of it.
+bool prv_KeepAsHash(const Account& account, const QString& password)
+{
+    const Account::Kept kept = account.kept();
+    if (kept == Account::Kept::Hash)
+        return true;
+    const QString hash = kv::PasswordHash::hash(password);
+    if (kept == Account::Kept::NothingYet)
+        return prv_StoreOnce(SetFirstPassword, {hash, account.id}, account.id, hash);
+    if (prv_StoreOnce(ReplaceChecksum, {hash, account.id, account.storedCrc}, account.id, hash))
+        return true;
+    const std::shared_ptr<Recordset> rs = SecurityDb::query(StoredHashQuery, {account.id});
+    SecurityDb::Closer closer(rs);
+    return rs && !rs->IsEOF() &&
+           kv::PasswordHash::verify(
+               password, SecurityDb::text(rs->Fields(QStringLiteral("PasswordHash")).Value()));
+}
 
 std::optional<Account> prv_ReadAccount(const QString& login)
 {
@@ -88,6 +167,7 @@ std::optional<Account> prv_ReadAccount(const QString& login)
     account.auditEnabled = audit.isNull() || SecurityDb::isTrue(audit);
     account.age = rs->Fields(QStringLiteral("PD")).Value();
     account.storedHash = rs->Fields(QStringLiteral("PasswordHash")).Value();
+    account.storedCrc = rs->Fields(QStringLiteral("PasswordCRC")).Value();
     return account;
 }
 
@@ -102,6 +182,7 @@ struct LoginProcedure::Private
     std::int32_t passwordCRC = 0;
     QString passwordHash;
     bool needToChangePassword = false;
+    bool sessionLocked = false;
 
     void prv_CheckSystemOnFirstUse();
     QString prv_TakeLogin(const QString& userName, bool userNameLocked) const;
@@ -133,20 +214,22 @@ QString LoginProcedure::Private::prv_TakeLogin(const QString& userName, bool use
 }
 
 /// The password's age in days when the login and password are accepted; nothing when they
-/// are not. A login without a password yet takes the typed one as its password.
+/// are not. A login without a password yet takes the typed one as its password, and one
+/// kept only as a checksum gets the hash of it.
 std::optional<Variant> LoginProcedure::Private::prv_GetLoginPasswordCRC(const QString& password)
 {
     SecurityHost::instance().SetProgress(60, QStringLiteral("Connecting..."));
     const std::optional<Account> account = prv_ReadAccount(login);
+    // The password typed now becomes the login's password: it must be one to keep.
+    if (account && account->hasNoPasswordYet())
+        prv_CheckNewPasswordLength(password);
     if (!account || !account->accepts(password))
         return std::nullopt;
     if (!account->enabled)
         SecurityDb::raiseError(SecurityDb::message(QStringLiteral("ErrorMessageAccountLocked")));
-    Variant age = account->age;
-    if (account->hasNoPasswordYet()) {
-        SecurityDb::execute(SetFirstPassword, {kv::PasswordHash::hash(password), account->id});
-        age = Variant(0);
-    }
+    if (!prv_KeepAsHash(*account, password))
+        return std::nullopt;
+    const Variant age = account->kept() == Account::Kept::NothingYet ? Variant(0) : account->age;
     Common::setSystemValue(QStringLiteral("CurrentUserAuditEnabled"),
                            Variant(account->auditEnabled));
     Common::setSystemValue(QStringLiteral("CurrentUserID"), account->id);
@@ -186,16 +269,15 @@ bool LoginProcedure::Private::runOk(const QString& userName, bool userNameLocked
     needToChangePassword = false;
     login = prv_TakeLogin(userName, userNameLocked);
     Common::setSystemValue(QStringLiteral("CurrentUser"), login);
-    SecurityHost::instance().SetStatusPanelValue(2, login);
-    if (changeMode && newPassword.size() < parameterNumber("MinPasswordLength")) {
-        showMessage(QStringLiteral("MessagePasswordLengthMore"), Message);
-        return false;
-    }
+    if (changeMode)
+        prv_CheckNewPasswordLength(newPassword);
     const std::optional<Variant> age = prv_GetLoginPasswordCRC(password);
     if (!age || (changeMode && newPassword.trimmed().isEmpty())) {
         prv_Refuse();
         return false;
     }
+    // Shown only now: a refused attempt must not put a mistyped name on screen.
+    SecurityHost::instance().SetStatusPanelValue(2, login);
     prv_Accept(newPassword);
     if (!changeMode)
         prv_AdviseChange(password, *age);
@@ -252,6 +334,28 @@ bool LoginProcedure::UserNameLockedOnLoad() const
 bool LoginProcedure::UserNameUnlocksOnF4() const
 {
     return !d->changeMode && d->userAuthentication != WindowsLogin;
+}
+
+void LoginProcedure::setSessionLocked(bool bLocked)
+{
+    d->sessionLocked = bLocked;
+}
+
+QString LoginProcedure::Notice(const QString& userName) const
+{
+    try {
+        if (d->sessionLocked)
+            return SecurityDb::message(QStringLiteral("MessageSessionLocked"));
+        if (d->changeMode || userName.trimmed().isEmpty())
+            return {};
+        const std::optional<Account> account = prv_ReadAccount(userName.trimmed());
+        if (account && account->hasNoPasswordYet())
+            return SecurityDb::message(QStringLiteral("MessageFirstPassword"));
+    } catch (...) {
+        // Before the system tables are checked there may be nothing to read yet.
+        Common::ClearErrorCollection();
+    }
+    return {};
 }
 
 bool LoginProcedure::cmdOK_Click(const QString& sUserName, bool bUserNameLocked,

@@ -40,13 +40,22 @@ public:
     bool UserNameLockedOnLoad() const;
     /// Whether F4 may unlock the user-name box: not in WindowsLogin mode, not in change mode.
     bool UserNameUnlocksOnF4() const;
+    /// The window asks for the password again after the idle time locked the session.
+    void setSessionLocked(bool bLocked);
+    /// A line the window shows above its fields, empty for none: that the session is
+    /// locked, or that userName has no password yet and the one typed now becomes it.
+    /// Never raises.
+    QString Notice(const QString& userName) const;
 
     // --- Buttons -------------------------------------------------------------------------
 
     /// The OK button. sUserName and bUserNameLocked describe the user-name box. Returns
     /// true when the user was accepted and the window is to be hidden; every refusal and
     /// error has then been shown, and the window stays open for another try. A refused
-    /// password outside change mode waits 5 seconds before saying so.
+    /// password outside change mode waits 5 seconds before saying so. A password being set
+    /// (the new one, or the first one of a login without a password yet) must have from
+    /// "MinPasswordLength" to PasswordHash::MaxLength characters; the message says which.
+    /// The status bar shows the login only once it is accepted.
     bool cmdOK_Click(const QString& sUserName, bool bUserNameLocked, const QString& sPassword,
                      const QString& sNewPassword = QString());
     void cmdCancel_Click();

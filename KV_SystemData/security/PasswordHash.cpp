@@ -1,5 +1,7 @@
 #include "PasswordHash.h"
 
+#include "Common.h"
+
 #include <Error.h>
 #include <ErrorTrap.h>
 
@@ -84,6 +86,30 @@ bool PasswordHash::verifyAgainst(const QString& password, const QString& stored)
     const QByteArray actual = derive(password, salt, iterations, int(expected.size()));
     return CRYPTO_memcmp(actual.constData(), expected.constData(), std::size_t(expected.size())) ==
            0;
+}
+
+void PasswordHash::checkLength(const QString& password)
+{
+    if (password.size() <= MaxLength)
+        return;
+    throw Error(ErrorNumber::SystemError,
+                limitMessage(QStringLiteral("MessagePasswordTooLong"), MaxLength,
+                             QStringLiteral("The password is too long: it may have at most %1 "
+                                            "characters.")),
+                QString(), UserCritical);
+}
+
+QString PasswordHash::limitMessage(const QString& key, int limit, const QString& fallback)
+{
+    QString text;
+    try {
+        text = Common::SystemString(key);
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
+    if (text.trimmed().isEmpty())
+        text = fallback;
+    return text.replace(QStringLiteral("%1"), QString::number(limit));
 }
 
 } // namespace kv

@@ -12,6 +12,16 @@ class KV_SYSTEMDATA_EXPORT PasswordHash
 {
 public:
     static constexpr int DefaultIterations = 600000;
+    /// The longest password the login window takes. Every place that sets a password
+    /// refuses a longer one, or nobody could type it.
+    static constexpr int MaxLength = 20;
+
+    /// Raises a user-critical error naming the limit when password is longer than
+    /// MaxLength.
+    static void checkLength(const QString& password);
+    /// The system string named key with "%1" replaced by limit; fallback when the string is
+    /// not to be had (no metadata yet, as in the tools).
+    static QString limitMessage(const QString& key, int limit, const QString& fallback);
 
     /// A new hash of password (its UTF-8 bytes) with a fresh salt. Raises a kv::Error when
     /// no random salt can be had.

@@ -1,9 +1,9 @@
 #include "Permissions.h"
 
 #include "Common.h"
-#include "MetaDataRecords.h"
 #include "PermissionRestriction.h"
 #include "SecurityDb.h"
+#include <MetaDataRecords.h>
 
 #include <ErrorTrap.h>
 #include <ObjectFactory.h>

@@ -28,6 +28,9 @@ const QString OpenSessionsQuery =
     QStringLiteral("SELECT ID From Session Where  LogoffDateTime is null and "
                    "datediff(mi,LastAliveDateTime,getdate())<15 and UserID=?");
 const QString SessionExistsQuery = QStringLiteral("SELECT ID FROM Session WHERE ID = ?");
+/// Locks the user's row for the rest of the transaction; a second client registering the
+/// same user waits here until the first has committed its session.
+const QString LockUser = QStringLiteral("UPDATE UserInfo SET Enabled = Enabled WHERE ID = ?");
 const QString InsertSession =
     QStringLiteral("INSERT INTO Session (ID, UserID, LoginDateTime, LastAliveDateTime, "
                    "ComputerName) VALUES(?, ?, getdate(), getdate(), ?)");
@@ -84,15 +87,21 @@ std::int32_t prv_NewSessionID()
     }
 }
 
+/// The check for an open session and the new session's row are one step: the user's row
+/// stays locked from before the check until the new row is committed.
 void prv_RegisterSession()
 {
     const Variant userId = SecurityDb::currentUserId();
-    if (SecurityDb::isTrue(Common::SystemParameter(QStringLiteral("OnlyOneSessionPerUser"))) &&
-        SecurityDb::hasRows(OpenSessionsQuery, {userId}))
+    const bool onlyOne =
+        SecurityDb::isTrue(Common::SystemParameter(QStringLiteral("OnlyOneSessionPerUser")));
+    SecurityDb::Transaction transaction;
+    SecurityDb::execute(LockUser, {userId});
+    if (onlyOne && SecurityDb::hasRows(OpenSessionsQuery, {userId}))
         SecurityDb::raiseUserError(
             SecurityDb::message(QStringLiteral("ErrorMessageUserAlreadyLogged")));
     const std::int32_t id = prv_NewSessionID();
     SecurityDb::execute(InsertSession, {id, userId, QSysInfo::machineHostName().left(50)});
+    transaction.commit();
     state().sessionID = id;
 }
 
@@ -110,6 +119,7 @@ bool Security::Login(bool bJustLock, bool& bNeedToChangePassword)
         SecurityHost& host = SecurityHost::instance();
         host.SetLogoutTimerEnabled(false);
         LoginProcedure procedure(false, UserAuthentication());
+        procedure.setSessionLocked(bJustLock);
         host.ShowLoginForm(procedure);
         const bool accepted = procedure.OperationSucceeded();
         bNeedToChangePassword = procedure.NeedToChangePassword();

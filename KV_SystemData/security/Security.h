@@ -33,8 +33,9 @@ public:
     bool ChangePassword();
     /// True when the trimmed system value "CurrentUser" is not empty.
     Q_INVOKABLE bool IsUserAuthorized() const;
-    /// Automatic logins are not offered: always False.
-    Q_INVOKABLE bool AutoLogin();
+    /// Automatic logins are not offered: always False. A deployment that logs in on its
+    /// own (a service account of a silent start) puts a Security of its own under the ProgID.
+    Q_INVOKABLE virtual bool AutoLogin();
 
     /// The 32-bit password checksum (Windows-1251 codes over a fixed weight table). It
     /// decides nothing: passwords are checked against their salted hash.

@@ -69,6 +69,28 @@ QString SecurityDb::message(const QString& key)
     return Common::SystemString(key);
 }
 
+SecurityDb::Transaction::Transaction()
+{
+    execute(QStringLiteral("BEGIN TRANSACTION"), {});
+}
+
+SecurityDb::Transaction::~Transaction()
+{
+    if (!m_open)
+        return;
+    try {
+        execute(QStringLiteral("ROLLBACK TRANSACTION"), {});
+    } catch (...) {
+        // A connection that failed has given the transaction up already.
+    }
+}
+
+void SecurityDb::Transaction::commit()
+{
+    execute(QStringLiteral("COMMIT TRANSACTION"), {});
+    m_open = false;
+}
+
 SecurityDb::Closer::Closer(std::shared_ptr<Recordset> rs)
     : m_rs(std::move(rs))
 {}

@@ -40,6 +40,22 @@ public:
     /// A localised message text.
     static QString message(const QString& key);
 
+    /// A transaction on the default data source for the length of a scope: rolled back
+    /// on every way out unless committed. On SQLite it holds the write lock from its first
+    /// change on, so the first statement should be the change that locks.
+    class Transaction
+    {
+    public:
+        Transaction();
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        bool m_open = true;
+    };
+
     /// Closes a result on every way out of a scope.
     class Closer
     {

@@ -2,10 +2,12 @@
 
 #include "Common.h"
 #include "LoginProcedure.h"
+#include "PasswordHash.h"
 
 #include <ErrorTrap.h>
 #include <Twips.h>
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
@@ -28,6 +30,8 @@ constexpr int ChangeModeFrameHeight = 1140;
 constexpr int RowTop[] = {90, 420, 750};
 constexpr int RowHeight = 300;
 constexpr int FirstActivationDrop = 1600;
+/// Room for a notice of up to three lines below the fields.
+constexpr int NoticeHeight = 660;
 
 QRect twipsRect(int left, int top, int width, int height)
 {
@@ -62,6 +66,7 @@ struct frmLogin::Private
     QLineEdit* txtNewPassword = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
+    QLabel* lblNotice = nullptr;
     bool userNameLocked = true;
     bool activated = false;
     QColor normalBase;
@@ -99,14 +104,21 @@ void frmLogin::Private::build(frmLogin& form)
     normalBase = txtUserName->palette().color(QPalette::Base);
     lockedBase = form.palette().color(QPalette::Window);
     for (QLineEdit* box : {txtPassword, txtNewPassword}) {
-        box->setMaxLength(20);
+        box->setMaxLength(PasswordHash::MaxLength);
         box->setEchoMode(QLineEdit::Password);
     }
-    cmdOK = new QPushButton(QStringLiteral("OK"), &form);
+    lblNotice = new QLabel(&form);
+    lblNotice->setObjectName(QStringLiteral("lblNotice"));
+    lblNotice->setWordWrap(true);
+    lblNotice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblNotice->hide();
+    // Qt's own words for the two standard buttons: in the application's language once its
+    // translation is loaded.
+    cmdOK = new QPushButton(QCoreApplication::translate("QPlatformTheme", "OK"), &form);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(twipsRect(4215, 60, 1215, 375));
     cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("Cancel"), &form);
+    cmdCancel = new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), &form);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdCancel->setGeometry(twipsRect(4215, 495, 1215, 375));
     cmdCancel->setAutoDefault(false);
@@ -144,10 +156,14 @@ void frmLogin::Private::setSize(frmLogin& form)
     const bool change = procedure.ChangePasswordMode();
     lblLabels[2]->setVisible(change);
     txtNewPassword->setVisible(change);
+    const int height = change ? ChangeModeHeight : LoginModeHeight;
     frame->setGeometry(
         twipsRect(60, 30, 4035, change ? ChangeModeFrameHeight : LoginModeFrameHeight));
+    const bool notice = !lblNotice->text().isEmpty();
+    lblNotice->setVisible(notice);
+    lblNotice->setGeometry(twipsRect(120, height - 30, FormWidth - 240, NoticeHeight - 60));
     form.setFixedSize(twipsToPixelsX(FormWidth),
-                      twipsToPixelsY(change ? ChangeModeHeight : LoginModeHeight));
+                      twipsToPixelsY(height + (notice ? NoticeHeight : 0)));
 }
 
 void frmLogin::Private::Form_Load(frmLogin& form)
@@ -156,9 +172,13 @@ void frmLogin::Private::Form_Load(frmLogin& form)
                              QStringLiteral("/pictures/Application.ico")));
     txtUserName->setText(procedure.prv_DetectUserName());
     setCaptions(form);
+    lblNotice->setText(procedure.Notice(txtUserName->text()));
     setSize(form);
     setUserNameLocked(procedure.UserNameLockedOnLoad());
-    (userNameLocked ? txtPassword : txtUserName)->setFocus();
+    // With a name given, what the user types first is the password: in the name box it
+    // would stand on screen in clear text.
+    const bool nameGiven = !txtUserName->text().trimmed().isEmpty();
+    (userNameLocked || nameGiven ? txtPassword : txtUserName)->setFocus();
 }
 
 frmLogin::frmLogin(LoginProcedure& procedure, QWidget* parent)

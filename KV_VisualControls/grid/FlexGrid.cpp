@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -133,7 +134,12 @@ void FlexGrid::Private::setUpFrozenView()
     frozen->setVerticalScrollMode(q->verticalScrollMode());
     frozen->setWordWrap(false);
     frozen->setMouseTracking(true);
-    frozen->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+    frozen->setFrameShape(QFrame::NoFrame);
+    // The frozen columns never take the focus; their selection must look like the rest.
+    QPalette palette = frozen->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+    frozen->setPalette(palette);
     q->viewport()->stackUnder(frozen);
     QObject::connect(frozen->verticalScrollBar(), &QAbstractSlider::valueChanged,
                      q->verticalScrollBar(), &QAbstractSlider::setValue);
@@ -179,7 +185,7 @@ void FlexGrid::Private::applyFrozen()
 
 void FlexGrid::Private::updateFrozenGeometry()
 {
-    if (!frozen || !frozen->isVisible())
+    if (!frozen || frozen->isHidden())
         return;
     int width = 0;
     for (int col = 0; col < frozenCount(); ++col) {
@@ -376,6 +382,13 @@ void FlexGrid::addItem(const QString& tabText, int row)
     if (row < 0 || row > rows())
         row = rows();
     d->model->insertRow(row, tabText);
+}
+
+void FlexGrid::addItemUtf8(QByteArrayView tabText, int row)
+{
+    if (row < 0 || row > rows())
+        row = rows();
+    d->model->insertRowUtf8(row, std::string_view(tabText.data(), std::size_t(tabText.size())));
 }
 
 void FlexGrid::removeItem(int row)

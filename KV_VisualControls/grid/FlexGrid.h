@@ -2,6 +2,7 @@
 
 #include "kv_visualcontrols_export.h"
 
+#include <QByteArrayView>
 #include <QTableView>
 
 #include <memory>
@@ -60,6 +61,8 @@ public:
     QString displayText(int row, int col) const;
     /// Inserts a row from tab-separated cell texts before row (-1: at the end).
     void addItem(const QString& tabText, int row = -1);
+    /// The same with the text in UTF-8, as the grid keeps it: long lists load faster.
+    void addItemUtf8(QByteArrayView tabText, int row = -1);
     void removeItem(int row);
     /// The first row from fromRow on whose cell in col equals value, or -1.
     int findRow(const QString& value, int fromRow, int col) const;

@@ -82,8 +82,7 @@ void FlexGridModel::setGridRows(int rows)
     if (rows == gridRows())
         return;
     structural([&] {
-        while (gridRows() > rows)
-            m_store.remove(gridRows() - 1);
+        m_store.truncate(std::min(rows, gridRows()));
         while (gridRows() < rows)
             m_store.insert(gridRows(), QStringView());
     });
@@ -117,6 +116,18 @@ void FlexGridModel::insertRow(int row, const QString& tabText)
     }
     beginInsertRows(QModelIndex(), modelRow, modelRow);
     m_store.insert(row, tabText);
+    endInsertRows();
+}
+
+void FlexGridModel::insertRowUtf8(int row, std::string_view tabText)
+{
+    const int modelRow = row - m_fixedRows;
+    if (m_suspended || modelRow < 0) {
+        structural([&] { m_store.insertUtf8(row, tabText); });
+        return;
+    }
+    beginInsertRows(QModelIndex(), modelRow, modelRow);
+    m_store.insertUtf8(row, tabText);
     endInsertRows();
 }
 

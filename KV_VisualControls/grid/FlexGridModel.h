@@ -40,6 +40,7 @@ public:
     void setFixedRows(int rows);
 
     void insertRow(int row, const QString& tabText);
+    void insertRowUtf8(int row, std::string_view tabText);
     void removeGridRow(int row);
     void setText(int row, int col, const QString& text);
 

@@ -10,6 +10,7 @@ namespace kv::detail {
 
 namespace {
 
+constexpr std::uint32_t FirstBlockSize = 4u << 10;
 constexpr std::uint32_t BlockSize = 1u << 20;
 
 /// The bytes of cell col within a row's bytes.
@@ -39,21 +40,37 @@ void RowStore::clear()
     m_garbage = 0;
 }
 
-RowStore::Ref RowStore::store(QStringView text)
+RowStore::Block& RowStore::blockWithRoom(std::uint32_t room)
 {
-    // UTF-8 takes at most three bytes per UTF-16 unit.
-    const std::uint32_t room = std::uint32_t(text.size()) * 3;
     if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < room) {
+        // Blocks grow from small to large, so short lists stay small too.
+        const std::uint32_t next =
+            m_blocks.empty() ? FirstBlockSize : std::min(BlockSize, m_blocks.back().size * 2);
         Block block;
-        block.size = std::max(BlockSize, room);
+        block.size = std::max(next, room);
         block.data = std::make_unique<char[]>(block.size);
         m_blocks.push_back(std::move(block));
     }
-    Block& block = m_blocks.back();
+    return m_blocks.back();
+}
+
+RowStore::Ref RowStore::store(QStringView text)
+{
+    // UTF-8 takes at most three bytes per UTF-16 unit.
+    Block& block = blockWithRoom(std::uint32_t(text.size()) * 3);
     char* begin = block.data.get() + block.used;
     QStringEncoder encoder(QStringConverter::Utf8);
     char* end = encoder.appendToBuffer(begin, text);
     const Ref ref{std::uint32_t(m_blocks.size() - 1), block.used, std::uint32_t(end - begin)};
+    block.used += ref.length;
+    return ref;
+}
+
+RowStore::Ref RowStore::storeUtf8(std::string_view text)
+{
+    Block& block = blockWithRoom(std::uint32_t(text.size()));
+    std::memcpy(block.data.get() + block.used, text.data(), text.size());
+    const Ref ref{std::uint32_t(m_blocks.size() - 1), block.used, std::uint32_t(text.size())};
     block.used += ref.length;
     return ref;
 }
@@ -73,10 +90,28 @@ void RowStore::insert(int row, QStringView tabText)
     m_rows.insert(m_rows.begin() + row, store(tabText));
 }
 
+void RowStore::insertUtf8(int row, std::string_view tabText)
+{
+    m_rows.insert(m_rows.begin() + row, storeUtf8(tabText));
+}
+
 void RowStore::remove(int row)
 {
     release(m_rows[std::size_t(row)]);
     m_rows.erase(m_rows.begin() + row);
+    compactIfWasteful();
+}
+
+void RowStore::truncate(int count)
+{
+    if (count <= 0) {
+        clear();
+        return;
+    }
+    while (int(m_rows.size()) > count) {
+        release(m_rows.back());
+        m_rows.pop_back();
+    }
     compactIfWasteful();
 }
 

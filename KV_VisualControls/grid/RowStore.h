@@ -23,7 +23,11 @@ public:
     void clear();
     /// Inserts a row at 0..count(); the text's tabs separate the cells.
     void insert(int row, QStringView tabText);
+    /// The same with the text in UTF-8.
+    void insertUtf8(int row, std::string_view tabText);
     void remove(int row);
+    /// Keeps the first count rows.
+    void truncate(int count);
     void replace(int row, QStringView tabText);
     /// The cell's text; empty beyond the row's cells.
     QString cell(int row, int col) const;
@@ -49,6 +53,8 @@ private:
     };
 
     Ref store(QStringView text);
+    Ref storeUtf8(std::string_view text);
+    Block& blockWithRoom(std::uint32_t room);
     std::string_view bytes(const Ref& ref) const;
     void release(const Ref& ref);
     void compactIfWasteful();

@@ -5,11 +5,16 @@
 #include <CollectionW.h>
 #include <Common.h>
 #include <MetaData.h>
+#include <ObjectFactory.h>
 #include <UserSettings.h>
 
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
 
@@ -133,6 +138,18 @@ TEST_F(GroupViewTest, LoadShowsHeaderRowsEmptyRowAndCounter)
     EXPECT_EQ(grid.displayText(1, 3), QLocale::system().toString(1234.5, 'f', 1));
     // The last row, the empty one, is current after the first load.
     EXPECT_TRUE(view->GetCurrentObjectID().isNull());
+}
+
+TEST_F(GroupViewTest, CreatedByItsProgIdAndFoundByItsHostAsAControl)
+{
+    auto object = ObjectFactory::create(QStringLiteral("KV_VisualControls.GroupView"));
+    auto* view = qobject_cast<GroupView*>(object.get());
+    ASSERT_NE(view, nullptr);
+    view->setClassViewName(QStringLiteral("Items"));
+    view->setClassName(QStringLiteral("Item"));
+    EXPECT_EQ(view->property("ClassName").toString(), QStringLiteral("Item"));
+    EXPECT_TRUE(QMetaObject::invokeMethod(view, "LoadData"));
+    EXPECT_EQ(view->objectCount(), 4);
 }
 
 TEST_F(GroupViewTest, DetailListInAnEditWindowLogsNoEvent)
@@ -542,6 +559,96 @@ TEST_F(GroupViewTest, UserCannotResizeTheFixedColumnOrMoveTheKeyColumn)
     EXPECT_EQ(grid.columnPosition(0), 0);
     EXPECT_EQ(grid.columnPosition(1), 1);
     EXPECT_EQ(grid.columnPosition(3), 2);
+}
+
+} // namespace
+} // namespace kv::testing
+
+namespace kv::testing {
+namespace {
+
+QString runTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(GroupViewTest, PrintsEveryRowToPdfWithTheHeaderOnEachPage)
+{
+    run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "160) INSERT INTO [Item] ([ID], [Name], [Amount]) SELECT i, 'Part ' || i, "
+                       "i FROM n"));
+    QWidget startForm;
+    startForm.setWindowTitle(QStringLiteral("Demo shop"));
+    Common::setSystemReference(QStringLiteral("StartForm"), &startForm);
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    dialogs.queueWindow([&](QWidget& window) {
+        auto& dialog = dynamic_cast<QPrintDialog&>(window);
+        EXPECT_EQ(dialog.printer()->pageLayout().orientation(), QPageLayout::Landscape);
+        EXPECT_EQ(dialog.printer()->docName(), QStringLiteral("Demo shop, Items"));
+        dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog.printer()->setOutputFileName(pdf);
+        return int(QDialog::Accepted);
+    });
+    button(*view, "Print")->trigger();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    const int pages =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
+    EXPECT_GE(pages, 2) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Demo shop, Items"))) << info.toStdString();
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(pageTexts.size(), pages);
+    for (const QString& page : pageTexts)
+        EXPECT_TRUE(page.contains(QStringLiteral("Amount")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Anchor")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Part 160")));
+
+    if (qEnvironmentVariableIsSet("KV_KEEP_PDF"))
+        QFile::copy(pdf, qEnvironmentVariable("KV_KEEP_PDF"));
+    // Cancelling the print dialog prints nothing.
+    QFile::remove(pdf);
+    dialogs.queueWindow([](QWidget&) { return int(QDialog::Rejected); });
+    button(*view, "Print")->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+} // namespace
+} // namespace kv::testing
+
+namespace kv::testing {
+namespace {
+
+TEST_F(GroupViewTest, DetailsButtonsShowTheLastStatementAndTheViewXml)
+{
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    const QStringList sql = shownErrors([&] { button(*view, "ShowSQLQuery")->trigger(); });
+    ASSERT_EQ(sql.size(), 1);
+    EXPECT_TRUE(sql.first().contains(view->lastSQL())) << sql.first().toStdString();
+    const QStringList xml = shownErrors([&] { button(*view, "ShowXML")->trigger(); });
+    ASSERT_EQ(xml.size(), 1);
+    EXPECT_TRUE(xml.first().contains(QStringLiteral("ClassViewName=\"Items\"")));
+}
+
+TEST_F(GroupViewTest, TooltipOfTheGridIsTheCellUnderTheMouse)
+{
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    view->show();
+    FlexGrid& grid = view->grid();
+    const auto centre = [&](int modelRow, int col) {
+        return grid.visualRect(grid.model()->index(modelRow, col)).center();
+    };
+    QTest::mouseMove(grid.viewport(), centre(0, 5));
+    EXPECT_EQ(grid.toolTip(), QStringLiteral("first"));
+    QTest::mouseMove(grid.viewport(), centre(1, 2));
+    EXPECT_EQ(grid.toolTip(), QStringLiteral("Bolt"));
 }
 
 } // namespace

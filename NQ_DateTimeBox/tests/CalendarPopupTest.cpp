@@ -123,6 +123,25 @@ TEST(CalendarPopupTest, EscapeKeepsTheValue)
     settle();
 }
 
+TEST(CalendarPopupTest, ButtonClosesItsOpenPopupWithoutOpeningItAgain)
+{
+    testing::FakeClock clock;
+    BoxHost host;
+    DateTimeBox* box = host.box;
+    box->setVariantValue(Variant::fromDate(ole(2026, 4, 15)));
+    for (int mode : {dtb::mdDate, dtb::mdTime}) {
+        box->setMode(mode);
+        box->openPopup();
+        QWidget* popup = box->popup();
+        ASSERT_NE(popup, nullptr);
+        const QPoint button = popup->mapFromGlobal(box->mapToGlobal(box->buttonRect().center()));
+        QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, button);
+        settle();
+        EXPECT_FALSE(box->IsAdditionalFormShow()) << mode;
+        EXPECT_EQ(box->popup(), nullptr) << mode;
+    }
+}
+
 TEST(CalendarPopupTest, EmptyBoxOpenedWithSpaceShowsTodayAndEnterTakesIt)
 {
     testing::FakeClock clock(QDateTime(QDate(2026, 2, 3), QTime(11, 0)));

@@ -6,6 +6,7 @@
 #include <Variant.h>
 
 #include <QFontMetrics>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtEndian>
@@ -75,6 +76,11 @@ TEST(DateTimeBoxTest, ValuePropertyConvertsQtTypes)
     EXPECT_TRUE(box.isNull()) << "an invalid date is no date: empty";
     box.setVariantValue(Variant::fromDate(ole(2026, 6, 2)));
     EXPECT_EQ(box.variantValue().type(), Variant::Type::Date);
+    // Late-bound puts may carry the automation Variant itself.
+    box.setProperty("Value", QVariant::fromValue(Variant::fromDate(ole(2026, 6, 3, 4, 5, 6))));
+    EXPECT_DOUBLE_EQ(box.engine().storedValue(), ole(2026, 6, 3, 4, 5, 6));
+    box.setProperty("Value", QVariant::fromValue(Variant::null()));
+    EXPECT_TRUE(box.isNull());
 }
 
 TEST(DateTimeBoxTest, HeightFollowsFontWhateverTheHostProposes)
@@ -103,7 +109,7 @@ TEST(DateTimeBoxTest, TypingThroughTheKeyboard)
     ASSERT_EQ(box->engine().activeField(), 1);
 
     QTest::keyClicks(box, QStringLiteral("07")); // fills the day, moves to the month
-    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up, Qt::KeypadModifier);
     EXPECT_EQ(box->engine().text(), QStringLiteral("07/05/2026"));
 
     // A KeyDown handler can replace a character or cancel it.
@@ -119,9 +125,13 @@ TEST(DateTimeBoxTest, TypingThroughTheKeyboard)
     QTest::keyClicks(box, QStringLiteral("8"));
     EXPECT_EQ(box->engine().text(), QStringLiteral("06/05/2026"));
 
+    // The host's shortcuts do not take the editing keys from the box.
+    QShortcut shortcut(QKeySequence(Qt::Key_Delete), host.window.get());
+    QSignalSpy shortcutUsed(&shortcut, &QShortcut::activated);
     QTest::keyClick(box, Qt::Key_Delete);
     EXPECT_TRUE(box->isNull());
     EXPECT_FALSE(box->property("Value").isValid());
+    EXPECT_EQ(shortcutUsed.count(), 0);
 }
 
 TEST(DateTimeBoxTest, KeysAndClicksOnDisabledAndLockedBoxes)

@@ -61,6 +61,29 @@ std::shared_ptr<Recordset> Connection::execute(const QString& sql,
     return result;
 }
 
+void Connection::runScript(const QString& script)
+{
+    const TranslatedSql translated = SqlTranslator::translate(script, dialect(), catalog());
+    if (!translated.markers.empty())
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("A script cannot take parameters: it has a \"?\" or \"@\" "
+                                   "marker outside its literals."));
+    executeScript(QStringLiteral("BEGIN"));
+    try {
+        executeScript(translated.text());
+        executeScript(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            executeScript(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The script's own error is the one to report.
+        }
+        schemaChanged();
+        throw;
+    }
+    schemaChanged();
+}
+
 std::shared_ptr<const Connection::CachedTranslation> Connection::translation(const QString& sql)
 {
     auto found = m_translations.constFind(sql);

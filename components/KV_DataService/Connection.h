@@ -39,6 +39,10 @@ public:
     /// Runs one statement. Failures raise a kv::Error worded as SQL Server words them; a
     /// lost connection is flagged as a connection error and closes this connection.
     std::shared_ptr<Recordset> execute(const QString& sql, const StatementParameters& parameters);
+    /// Runs a trusted script of several statements in the system's dialect, translated, in
+    /// one transaction: a failing statement leaves the database as it was. The script
+    /// takes no parameters.
+    void runScript(const QString& script);
     /// Runs a script of several statements in the engine's own dialect, untranslated.
     virtual void executeScript(const QString& script) = 0;
 

@@ -309,6 +309,12 @@ std::shared_ptr<Recordset> DataService::GetClassViewRecordset(const TClassView& 
     });
 }
 
+void DataService::ExecuteScript(const QString& script, const QString& dataSourceName)
+{
+    trap(QStringLiteral("DataService::ExecuteScript"),
+         [&] { d->connection(dataSourceName).runScript(script); });
+}
+
 void DataService::InitializeService()
 {
     trap(QStringLiteral("DataService::InitializeService"), [&] {

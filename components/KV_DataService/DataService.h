@@ -39,6 +39,7 @@ public:
     std::shared_ptr<Recordset> GetClassViewRecordset(const TClassView& classView,
                                                      const Variant& parameters,
                                                      int maxRowCount) override;
+    void ExecuteScript(const QString& script, const QString& dataSourceName = QString()) override;
     void InitializeService() override;
     void TestConnection(const QString& dataSourceName = QString()) override;
 

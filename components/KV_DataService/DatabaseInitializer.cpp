@@ -98,8 +98,10 @@ bool hasDatabase(const QString& path)
 
 void DatabaseInitializer::initialize(const QString& connectionString, const QString& adminPassword)
 {
-    trap(QStringLiteral("DatabaseInitializer::initialize"),
-         [&] { initializeNow(connectionString, adminPassword); });
+    trap(QStringLiteral("DatabaseInitializer::initialize"), [&] {
+        PasswordHash::checkLength(adminPassword);
+        initializeNow(connectionString, adminPassword);
+    });
 }
 
 void DatabaseInitializer::createSqliteFileIfMissing(const QString& path,
@@ -145,6 +147,7 @@ void DatabaseInitializer::createNow(const QString& path, const QString& adminPas
 {
     if (hasDatabase(path))
         return;
+    PasswordHash::checkLength(adminPassword);
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath()))
         throw Error(ErrorNumber::SystemError,

@@ -5,11 +5,14 @@
 #include <Error.h>
 #include <Variant.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTime>
 
 #include <xlsxwriter.h>
 
@@ -61,10 +64,40 @@ std::optional<double> numberOf(const QString& text)
     return value.toDouble();
 }
 
+/// The user's short date format with a four-digit year: the grid's date texts.
+QString shortDateFormat()
+{
+    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    return format;
+}
+
+/// An OLE date (the spreadsheet's date number) from a date and seconds after midnight.
+double oleDateOf(const QDate& date, int seconds)
+{
+    constexpr qint64 OleEpochJulianDay = 2415019;
+    return double(date.toJulianDay() - OleEpochJulianDay) + seconds / 86400.0;
+}
+
 std::optional<double> dateOf(const QString& text)
 {
     if (text.trimmed().isEmpty())
         return std::nullopt;
+    // The grid writes dates in the user's short format, with the time when there is one.
+    static const QString format = shortDateFormat();
+    const QTime midnight(0, 0);
+    if (const QDate date = QDate::fromString(text, format); date.isValid())
+        return oleDateOf(date, 0);
+    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '));
+    if (blank > 0) {
+        const QDate date = QDate::fromString(text.left(blank), format);
+        const QTime time = QTime::fromString(text.mid(blank + 1), QStringLiteral("HH:mm:ss"));
+        if (date.isValid() && time.isValid())
+            return oleDateOf(date, midnight.secsTo(time));
+    }
+    if (const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss")); time.isValid())
+        return midnight.secsTo(time) / 86400.0;
     try {
         return Variant(text).toDate();
     } catch (const Error&) {
@@ -247,18 +280,18 @@ bool writeCsv(const FlexGrid& grid, const QString& path, const GridExporter::Pro
     const QList<int> cols = exportedColumns(grid);
     const RowRange rows = dataRows(grid);
     const int total = std::max(0, rows.last - rows.first + 1);
-    const auto line = [&](int row, bool header) {
+    const auto line = [&](int row) {
         QStringList fields;
         for (int col : cols)
-            fields << csvField(header ? grid.textMatrix(row, col) : grid.textMatrix(row, col));
+            fields << csvField(grid.textMatrix(row, col));
         file.write((fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
     };
     // The byte order mark lets spreadsheet programs read the text as UTF-8.
     file.write("\xEF\xBB\xBF");
     if (grid.fixedRows() > 0)
-        line(0, true);
+        line(0);
     for (int row = rows.first; row <= rows.last; ++row) {
-        line(row, false);
+        line(row);
         if (progress && !progress(row - rows.first + 1, total)) {
             file.cancelWriting();
             return false;

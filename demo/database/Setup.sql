@@ -1,9 +1,12 @@
 -- Tables and first rows of the demo, beside the framework's system tables. The program
 -- runs this script at every start (metadata setting DatabaseSetupScript), so every
--- statement leaves an existing database as it is. A statement ends with ";" at a line end.
+-- statement leaves an existing database as it is. The whole script runs in one
+-- transaction: when a statement fails, nothing of it is kept.
+-- Keys are identities that start above the seed rows' explicit IDs, so rows added in the
+-- program never meet a seed row's ID on an engine whose identity counts on its own.
 
 CREATE TABLE IF NOT EXISTS [Customer] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Name] varchar(100) NOT NULL,
     [City] varchar(50) NULL,
     [Phone] varchar(30) NULL,
@@ -11,14 +14,14 @@ CREATE TABLE IF NOT EXISTS [Customer] (
 );
 
 CREATE TABLE IF NOT EXISTS [Product] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Name] varchar(100) NOT NULL,
     [Unit] int NOT NULL,
     [Price] float NOT NULL DEFAULT 0
 );
 
 CREATE TABLE IF NOT EXISTS [SalesOrder] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Number] varchar(20) NOT NULL,
     [OrderDate] datetime NOT NULL,
     [Customer] int NOT NULL REFERENCES [Customer] ([ID]),
@@ -27,7 +30,7 @@ CREATE TABLE IF NOT EXISTS [SalesOrder] (
 );
 
 CREATE TABLE IF NOT EXISTS [SalesOrderLine] (
-    [ID] integer PRIMARY KEY,
+    [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [SalesOrder] int NOT NULL REFERENCES [SalesOrder] ([ID]),
     [Product] int NOT NULL REFERENCES [Product] ([ID]),
     [Quantity] float NOT NULL DEFAULT 1,
@@ -85,3 +88,16 @@ SELECT [ID], [SalesOrder], [Product], [Quantity], [Price] FROM (
     UNION ALL SELECT 7, 3, 3, 12.0, 245.0
 ) [Seed]
 WHERE NOT EXISTS (SELECT 1 FROM [SalesOrderLine]);
+
+-- The framework's own enumeration values as the demo's users read them in the lists.
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 0 THEN 'Нет' ELSE 'Да' END
+WHERE [EnumName] = 'Boolean';
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Класс' WHEN 2 THEN 'Представление'
+    ELSE 'Отчёт' END
+WHERE [EnumName] = 'PermissionTargetType';
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Тип доступа 1' WHEN 2 THEN 'Изменение'
+    WHEN 3 THEN 'Добавление' WHEN 4 THEN 'Тип доступа 4' WHEN 5 THEN 'Удаление'
+    ELSE 'Просмотр' END
+WHERE [EnumName] = 'AccessType';
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Объект' ELSE 'Пользователь' END
+WHERE [EnumName] = 'LockType';

@@ -9,6 +9,7 @@
 #include <ConnectionString.h>
 #include <DatabaseInitializer.h>
 #include <Error.h>
+#include <PasswordHash.h>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -24,7 +25,9 @@ int usage(QTextStream& err)
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
            "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"
            "  set-password: the password is read from KV_ADMIN_PASSWORD, else from standard\n"
-           "  input; the user must change it at the next login.\n";
+           "  input; the user must change it at the next login.\n"
+           "  A password has at most "
+        << kv::PasswordHash::MaxLength << " characters, as many as the login window takes.\n";
     return UsageError;
 }
 

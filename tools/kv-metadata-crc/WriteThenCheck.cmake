@@ -28,3 +28,31 @@ file(READ ${WORK}/app/metadata/Extra.xml extra)
 string(REPLACE "Value=\"extra\"" "Value=\"extrb\"" extra "${extra}")
 file(WRITE ${WORK}/app/metadata/Extra.xml "${extra}")
 run(1 check --application ${WORK}/app --start ${WORK}/start)
+
+# A computation that fails leaves every file as it was: here an include is missing.
+file(READ ${WORK}/app/metadata/Information.xml before)
+file(RENAME ${WORK}/app/metadata/Extra.xml ${WORK}/app/metadata/Extra.xml.away)
+run(2 write --application ${WORK}/app --start ${WORK}/start)
+file(READ ${WORK}/app/metadata/Information.xml after)
+if(NOT before STREQUAL after)
+    message(FATAL_ERROR "a failed write changed Information.xml")
+endif()
+file(RENAME ${WORK}/app/metadata/Extra.xml.away ${WORK}/app/metadata/Extra.xml)
+
+# A UTF-16 file writes as well as it checks, and stays UTF-16.
+set(wide ${WORK}/System-utf16.xml)
+file(COPY_FILE ${DATA}/encodings/System-utf16.xml ${wide})
+run(1 check ${wide})
+run(0 write ${wide})
+run(0 check ${wide})
+file(READ ${wide} head LIMIT 2 HEX)
+if(NOT head STREQUAL "fffe")
+    message(FATAL_ERROR "the written file lost its UTF-16 byte-order mark: ${head}")
+endif()
+
+# write FILE adds a CRC setting that is missing.
+set(bare ${WORK}/Bare.xml)
+file(WRITE ${bare} "<MetaStorage>\n  <Settings>\n    <Setting Name=\"A\" Value=\"1\"/>\n  </Settings>\n</MetaStorage>\n")
+run(2 check ${bare})
+run(0 write ${bare})
+run(0 check ${bare})

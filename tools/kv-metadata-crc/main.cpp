@@ -7,8 +7,10 @@
 //
 // With --application the checksum is the one of the application's merged metadata (DIR/
 // metadata/Information.xml with the framework file, the localisation and the includes),
-// and "write" stores it in Information.xml. --start names the folder whose metadata/
-// System.xml is merged; by default the folder of this program.
+// and "write" stores it in Information.xml. "write" adds a missing CRC setting, keeps the
+// file's encoding and every other byte, computes before it touches the file and replaces
+// the file in one rename, so a failure leaves it as it was. --start names the folder whose
+// metadata/System.xml is merged; by default the folder of this program.
 // Exit codes: 0 the CRC matches (or was written), 1 it does not match, 2 failure.
 
 #include <Checksum.h>
@@ -17,6 +19,7 @@
 #include <MetaData.h>
 #include <MetaDataCrc.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -75,26 +78,40 @@ kv::CrcReading applicationReading(const Options& options)
     return metaData.applicationCrc();
 }
 
-int run(const Options& options)
+QString targetOf(const Options& options)
 {
-    const QString target = options.application.isEmpty()
-                               ? options.file
-                               : options.application + QStringLiteral("/metadata/Information.xml");
-    if (options.write && !options.application.isEmpty()) {
-        // Without a CRC setting of its own the application would be checked against the
-        // framework's; the setting must exist before the checksum is taken.
-        kv::MetaDataCrc::write(target, QString());
-    }
+    return options.application.isEmpty()
+               ? options.file
+               : options.application + QStringLiteral("/metadata/Information.xml");
+}
+
+/// Computes everything before the file is touched, then replaces it in one rename: a
+/// failure on the way leaves every file as it was.
+int writeCrc(const Options& options)
+{
+    const QString target = targetOf(options);
+    // Without a CRC setting of its own the application would be checked against the
+    // framework's, so the checksum is taken with the setting in place.
+    const QByteArray staged =
+        kv::MetaDataCrc::withValue(kv::MetaDataCrc::readBytes(target), target, QString());
+    const kv::CrcReading reading =
+        options.application.isEmpty()
+            ? kv::MetaDataCrc::ofText(staged, target, kv::Checksum::Kind::System)
+            : kv::MetaDataCrc::ofApplication(options.application + QStringLiteral("/metadata"),
+                                             options.start + QStringLiteral("/metadata"), staged);
+    kv::MetaDataCrc::saveBytes(target,
+                               kv::MetaDataCrc::withValue(staged, target, reading.computed));
+    print(stdout, QStringLiteral("written: ") + reading.computed + QStringLiteral(" to ") + target);
+    return 0;
+}
+
+int checkCrc(const Options& options)
+{
+    const QString target = targetOf(options);
     const kv::CrcReading reading =
         options.application.isEmpty()
             ? kv::MetaDataCrc::ofFile(options.file, kv::Checksum::Kind::System)
             : applicationReading(options);
-    if (options.write) {
-        kv::MetaDataCrc::write(target, reading.computed);
-        print(stdout,
-              QStringLiteral("written: ") + reading.computed + QStringLiteral(" to ") + target);
-        return 0;
-    }
     print(stdout, QStringLiteral("computed: ") + reading.computed);
     print(stdout, QStringLiteral("stored: ") + reading.stored);
     if (reading.matches())
@@ -116,7 +133,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        return run(*options);
+        return options->write ? writeCrc(*options) : checkCrc(*options);
     } catch (const kv::Error& e) {
         print(stderr, e.description());
         return 2;

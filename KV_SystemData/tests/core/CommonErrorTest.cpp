@@ -11,9 +11,12 @@
 #include <QFrame>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextEdit>
+#include <QWindow>
 
 using kv::Common;
 using kv::Error;
@@ -176,6 +179,69 @@ TEST_F(CommonErrorTest, ConnectionErrorsAndMessagesAreShownButNotLogged)
     EXPECT_EQ(events->events[0].type, "UserCriticalError");
 }
 
+/// Reports of the "kv" logging category while it lives.
+class KvLog
+{
+public:
+    KvLog()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler(&KvLog::handle);
+    }
+    ~KvLog() { qInstallMessageHandler(m_previous); }
+    static QStringList& lines()
+    {
+        static QStringList captured;
+        return captured;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        // Debug lines are the trace of DebugPrint, not reports.
+        if (type != QtDebugMsg && context.category && QByteArray(context.category) == "kv")
+            lines().append(QStringLiteral("%1 %2").arg(int(type)).arg(text));
+    }
+    QtMessageHandler m_previous = nullptr;
+};
+
+TEST_F(CommonErrorTest, ShownErrorsAlsoGoToTheKvLog)
+{
+    KvLog log;
+    showCaught(
+        [] { Common::RaiseError(QStringLiteral("Disk full"), QStringLiteral("Store::Save")); });
+    Common::ShowError(QStringLiteral("Saved."), QStringLiteral("frmEdit::Save"), kv::Message);
+    ASSERT_EQ(KvLog::lines().size(), 2) << KvLog::lines().join(u'|').toStdString();
+    EXPECT_TRUE(KvLog::lines()[0].startsWith(QString::number(QtWarningMsg) + u' '));
+    EXPECT_TRUE(KvLog::lines()[0].contains(QStringLiteral("Disk full")));
+    EXPECT_TRUE(KvLog::lines()[0].contains(QStringLiteral("Store::Save")));
+    EXPECT_TRUE(KvLog::lines()[1].startsWith(QString::number(QtInfoMsg) + u' '));
+    EXPECT_TRUE(KvLog::lines()[1].contains(QStringLiteral("Saved.")));
+}
+
+TEST_F(CommonErrorTest, TheIconTellsANoticeAUsersErrorAndASystemErrorApart)
+{
+    const struct
+    {
+        kv::TErrorSignificance significance;
+        QStyle::StandardPixmap icon;
+    } cases[] = {{kv::Message, QStyle::SP_MessageBoxInformation},
+                 {kv::UserCritical, QStyle::SP_MessageBoxWarning},
+                 {kv::SystemCritical, QStyle::SP_MessageBoxCritical}};
+    for (const auto& c : cases) {
+        QImage shown;
+        dialogs.queueWindow([&](QWidget& window) {
+            shown = window.findChild<QLabel*>(QStringLiteral("imgIcon"))->pixmap().toImage();
+            return 0;
+        });
+        Common::ShowError(QStringLiteral("Application CRC: 123"), QStringLiteral("A::b"),
+                          c.significance);
+        const QImage expected = QApplication::style()->standardIcon(c.icon).pixmap(32).toImage();
+        ASSERT_FALSE(shown.isNull()) << c.significance;
+        EXPECT_EQ(shown, expected) << c.significance;
+    }
+}
+
 TEST_F(CommonErrorTest, ShowErrorWithoutArgumentsShowsTheSavedErrorOnce)
 {
     Common::SaveLastError(QStringLiteral("Disk full"), QStringLiteral("Export::Write"));
@@ -245,14 +311,21 @@ TEST_F(CommonErrorTest, AMissingCaptionStringAddsItsRecordAfterTheChain)
 TEST_F(CommonErrorTest, TheMainWindowIsDisabledWhileTheErrorIsShown)
 {
     QWidget mainForm;
+    mainForm.show();
     Common::setSystemReference(QStringLiteral("MainForm"), &mainForm);
     bool enabledWhileShown = true;
-    dialogs.queueWindow([&](QWidget&) {
+    bool keptAboveTheMainWindow = false;
+    dialogs.queueWindow([&](QWidget& window) {
         enabledWhileShown = mainForm.isEnabled();
+        // Not modal any more, so it must not drop behind the window it blocks.
+        keptAboveTheMainWindow =
+            window.windowHandle() &&
+            window.windowHandle()->transientParent() == mainForm.windowHandle();
         return 0;
     });
     Common::ShowError(QStringLiteral("Oops"), QStringLiteral("A::b"));
     EXPECT_FALSE(enabledWhileShown);
+    EXPECT_TRUE(keptAboveTheMainWindow);
     EXPECT_TRUE(mainForm.isEnabled());
 }
 

@@ -4,6 +4,7 @@
 #include <FakeRecordset.h>
 #include <IDataService.h>
 
+#include <QTextEdit>
 #include <QWidget>
 
 using kv::Common;
@@ -275,6 +276,25 @@ TEST_F(CommonParametersTest, LoadsNameValuePairsAndTheLogoutTime)
     EXPECT_THROW(Common::SystemParameter(QStringLiteral("MinPasswordLength")), Error);
 }
 
+TEST_F(CommonParametersTest, UnusableValueIsReportedAndItsDefaultUsed)
+{
+    QString shown;
+    dialogs.queueWindow([&](QWidget& window) {
+        if (auto* text = window.findChild<QTextEdit*>(QStringLiteral("txtMessage")))
+            shown = text->toPlainText();
+        return 0;
+    });
+    serve({{1, "LogoutTime", "70000"}, {2, "CRCRequired", "True"}});
+    Common::ReadSystemSettings();
+    EXPECT_EQ(Common::LogoutTime(), 30);
+    EXPECT_EQ(Common::SystemParameter(QStringLiteral("LogoutTime")).toString(), "30");
+    EXPECT_EQ(Common::SystemParameter(QStringLiteral("CRCRequired")).toString(), "True");
+    EXPECT_TRUE(shown.contains(QStringLiteral("LogoutTime = \"70000\", 30")))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QStringLiteral("CRCRequired")));
+    EXPECT_EQ(Common::ErrorCount(), 0);
+}
+
 TEST_F(CommonParametersTest, FailuresAreSavedAndRaisedUnderTheProcedureSource)
 {
     const struct
@@ -287,7 +307,6 @@ TEST_F(CommonParametersTest, FailuresAreSavedAndRaisedUnderTheProcedureSource)
         {{{1, "A", "1"}, {2, "a", "2"}},
          "Item with key <a> already exist.",
          {"GlobalFunctions::ReadSystemSettings"}},
-        {{{1, "LogoutTime", "70000"}}, "Overflow", {"GlobalFunctions::ReadSystemSettings"}},
     };
     for (const auto& c : cases) {
         Common::ClearErrorCollection();

@@ -2,7 +2,9 @@
 
 #include <FormManager.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 
 using kv::Common;
 using kv::Error;
@@ -51,6 +53,34 @@ TEST_F(FormManagerTest, ShowNonModalFormAsModalFallsBackAndEmptiesTheCollection)
         EXPECT_EQ(dialogs.windows().size() - before, c.shown) << c.failures;
         EXPECT_EQ(Common::ErrorCount(), 0) << c.failures;
     }
+}
+
+TEST_F(FormManagerTest, ShowNonModalFormAsModalLeavesOtherWindowsWorkingUnlessOneIsModal)
+{
+    // Real windows: what matters is which window blocks the others while the caller waits.
+    kv::Dialogs::setInstance(nullptr);
+    for (const bool modalOpen : {false, true}) {
+        QDialog blocker;
+        if (modalOpen)
+            blocker.open();
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(0);
+        QWidget* modalDuringWait = nullptr;
+        QTimer::singleShot(20, [&] {
+            modalDuringWait = QApplication::activeModalWidget();
+            window.close();
+        });
+        FormManager::ShowNonModalFormAsModal(window);
+        blocker.close();
+        // Without a modal window nothing blocks the others; with one, the window goes
+        // modal on top of it so that it can be reached.
+        EXPECT_EQ(modalDuringWait, modalOpen ? &window : nullptr) << modalOpen;
+        EXPECT_GT(ticks, 0) << "timers fire during the wait";
+        EXPECT_FALSE(window.isVisible());
+    }
+    kv::Dialogs::setInstance(&dialogs);
 }
 
 } // namespace

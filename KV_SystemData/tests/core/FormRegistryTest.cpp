@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QThread>
 
 using kv::Common;
@@ -218,33 +219,52 @@ TEST_F(FormRegistryTest, EditPlacementRoundTripsInsideTheBackground)
     EXPECT_EQ(subWindowOf(*again)->pos(), QPoint(60, 20));
 }
 
-TEST(FormRefresherTest, EventsReachEverySubscriberInOrderAndErrorsStayInside)
+class FormRefresherTest : public kv::testing::CoreFixture
+{};
+
+TEST_F(FormRefresherTest, EveryEventReachesEverySubscriberAndAFailureIsShown)
 {
     const auto refresher = std::dynamic_pointer_cast<kv::FormRefresher>(
         kv::ObjectFactory::create(QStringLiteral("KV_SystemData.FormRefresher")));
     ASSERT_TRUE(refresher);
+    QObject subscribers;
     QStringList seen;
-    QObject::connect(
-        refresher.get(), &kv::FormRefresher::RefreshForm,
-        [&](const QString& name, kv::TFormType type, kv::Variant& id) {
-            seen.append(
-                QStringLiteral("first %1 %2 %3").arg(name).arg(int(type)).arg(id.toString()));
-            id = kv::Variant(8);
+    refresher->onRefreshForm(&subscribers, [&](const QString& name, kv::TFormType type,
+                                               kv::Variant& id) {
+        seen.append(QStringLiteral("first %1 %2 %3").arg(name).arg(int(type)).arg(id.toString()));
+        id = kv::Variant(8);
+    });
+    refresher->onRefreshForm(&subscribers, [&](const QString&, kv::TFormType, kv::Variant& id) {
+        seen.append(QStringLiteral("failing ") + id.toString());
+        Common::RaiseError(QStringLiteral("gone"), QStringLiteral("frmDictionaryList::Refresh"));
+    });
+    refresher->onRefreshForm(&subscribers, [&](const QString&, kv::TFormType, kv::Variant& id) {
+        seen.append(QStringLiteral("third ") + id.toString());
+    });
+    for (int i = 0; i < 2; ++i) {
+        refresher->onSetFocus(&subscribers, [&, i](const QString& name, kv::TFormType type) {
+            seen.append(QStringLiteral("focus%1 %2 %3").arg(i).arg(name).arg(int(type)));
+            if (i == 0)
+                throw kv::Error(kv::ErrorNumber::SystemError, QStringLiteral("no focus"));
         });
-    QObject::connect(refresher.get(), &kv::FormRefresher::RefreshForm,
-                     [&](const QString&, kv::TFormType, kv::Variant& id) {
-                         seen.append(QStringLiteral("second ") + id.toString());
-                     });
-    QObject::connect(refresher.get(), &kv::FormRefresher::SetFocus,
-                     [&](const QString& name, kv::TFormType type) {
-                         seen.append(QStringLiteral("focus %1 %2").arg(name).arg(int(type)));
-                         throw kv::Error(kv::ErrorNumber::SystemError, QStringLiteral("gone"));
-                     });
+    }
+    QStringList shown;
+    for (int i = 0; i < 2; ++i) {
+        dialogs.queueWindow([&](QWidget& window) {
+            shown.append(window.findChild<QTextEdit*>(QStringLiteral("txtMessage"))->toPlainText());
+            return 0;
+        });
+    }
+
     kv::Variant id(7);
-    refresher->DoRefreshForm(QStringLiteral("Order"), kv::TFormType::List, id);
+    EXPECT_NO_THROW(refresher->DoRefreshForm(QStringLiteral("Order"), kv::TFormType::List, id));
     EXPECT_NO_THROW(refresher->DoSetFocus(QStringLiteral("Order"), kv::TFormType::Edit));
-    EXPECT_EQ(seen, QStringList({"first Order 1 7", "second 8", "focus Order 0"}));
+
+    EXPECT_EQ(seen, QStringList({"first Order 1 7", "failing 8", "third 8", "focus0 Order 0",
+                                 "focus1 Order 0"}));
     EXPECT_EQ(id.toLong(), 8);
+    EXPECT_EQ(shown, QStringList({"gone", "no focus"}));
+    EXPECT_EQ(Common::ErrorCount(), 0);
 }
 
 TEST(WinAPIWrapperTest, StartProcessPassesArgumentsWithoutAShell)

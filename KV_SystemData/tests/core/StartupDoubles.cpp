@@ -33,6 +33,8 @@ void RecordingApplication::AfterRun()
 void RecordingApplication::SilentRun()
 {
     prv_Record(QStringLiteral("SilentRun"));
+    if (onSilentRun)
+        onSilentRun();
 }
 
 void RecordingApplication::prv_Record(const QString& hook)

@@ -76,6 +76,8 @@ public:
     std::shared_ptr<QObject> GetApplicationService(const QString&) override { return nullptr; }
 
     bool silent = false;
+    /// The silent start's work, if any.
+    std::function<void()> onSilentRun;
     /// The hook that raises an error, if any.
     QString failIn;
     QStringList hooks;

@@ -6,8 +6,10 @@
 #include <FormManager.h>
 #include <MetaData.h>
 #include <MousePointerHelper.h>
+#include <ObjectFactory.h>
 #include <OleDate.h>
 #include <Security.h>
+#include <Twips.h>
 #include <UserSettings.h>
 #include <frmBackGround.h>
 #include <frmLogin.h>
@@ -16,10 +18,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 
 using kv::Common;
@@ -171,6 +176,46 @@ TEST_F(StartupTest, SilentStartWithoutAutomaticLoginOnlyRunsAfterRun)
     EXPECT_EQ(kv::MousePointerHelper::depth(), 0);
 }
 
+/// A Security that logs the administrator in by itself, as a service account would.
+class AutoLoginSecurity : public kv::Security
+{
+public:
+    bool AutoLogin() override
+    {
+        Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("Administrator"));
+        Common::setSystemValue(QStringLiteral("CurrentUserID"), 1);
+        return true;
+    }
+};
+
+TEST_F(StartupTest, ASilentStartWithAutomaticLoginDoesItsWorkWithoutAnyWindow)
+{
+    const QString progId = QStringLiteral("KV_SystemData.Security");
+    kv::ObjectFactory::registerClass(progId, [] { return std::make_shared<AutoLoginSecurity>(); });
+    ASSERT_TRUE(QFile::remove(splashPath())) << "a silent start needs no splash picture";
+    application->silent = true;
+    int enumsAtSilentRun = -1;
+    application->onSilentRun = [&] {
+        const auto metaData = Common::SystemReferenceAs<kv::MetaData>(QStringLiteral("MetaData"));
+        enumsAtSilentRun = int(metaData->GetEnumValues(QStringLiteral("Boolean")).size());
+    };
+
+    const bool started = run();
+    kv::ObjectFactory::registerClass(progId, [] { return std::make_shared<kv::Security>(); });
+
+    EXPECT_TRUE(started) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(application->hooks, QStringList({"BeforeRun", "SilentRun", "AfterRun"}));
+    EXPECT_EQ(enumsAtSilentRun, 2) << "the enumerations are loaded before SilentRun";
+    EXPECT_EQ(loginWindows, 0);
+    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(splash(), nullptr);
+    ASSERT_NE(mainForm(), nullptr);
+    EXPECT_FALSE(mainForm()->isVisible());
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), "Administrator");
+    EXPECT_EQ(kv::MousePointerHelper::depth(), 0);
+}
+
 TEST_F(StartupTest, AMissingSplashPictureEndsTheStart)
 {
     ASSERT_TRUE(QFile::remove(splashPath()));
@@ -240,6 +285,26 @@ TEST_F(StartupTest, DestroyStopsAtAWindowThatRefusesToCloseUnlessForced)
         EXPECT_FALSE(Common::CheckSystemReference(QLatin1String(name))) << name;
 }
 
+TEST_F(StartupTest, TheRestoredMainWindowIsOnTheScreenAndBigEnough)
+{
+    // A place stored on a screen that is gone, with the default size of 5000 twips.
+    for (const auto& [key, value] :
+         {std::pair{"ListScaleLeft", "150000"}, std::pair{"ListScaleTop", "0"},
+          std::pair{"ListWindowState", "0"}})
+        kv::UserSettings::save(QStringLiteral("StartupTests"), QStringLiteral("App"),
+                               QLatin1String(key), QLatin1String(value));
+    startLoggedIn();
+    frmMain* main = mainForm();
+    ASSERT_NE(main, nullptr);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place = main->normalGeometry();
+    EXPECT_TRUE(available.contains(place)) << place.x() << "," << place.y();
+    EXPECT_GE(place.top(), main->style()->pixelMetric(QStyle::PM_TitleBarHeight))
+        << "the title bar stays reachable";
+    EXPECT_GE(place.width(), std::min(available.width(), kv::twipsToPixelsX(11640)));
+    EXPECT_GE(place.height(), std::min(available.height() - 40, kv::twipsToPixelsY(8580)) - 40);
+}
+
 TEST_F(StartupTest, IdleLockAsksForThePasswordAgainAndEndsOnCancel)
 {
     startLoggedIn();
@@ -251,9 +316,15 @@ TEST_F(StartupTest, IdleLockAsksForThePasswordAgainAndEndsOnCancel)
     EXPECT_EQ(loginWindows, 1) << "30 idle minutes are not more than LogoutTime";
 
     clock.advance(60000);
-    logins.push_back(typePassword(QString::fromLatin1(Password)));
+    QString notice;
+    logins.push_back([&](kv::frmLogin& form) {
+        notice = form.findChild<QLabel*>(QStringLiteral("lblNotice"))->text();
+        typePassword(QString::fromLatin1(Password))(form);
+    });
     main->LogoutTimer_Timer();
     EXPECT_EQ(loginWindows, 2);
+    EXPECT_EQ(notice, Common::SystemString(QStringLiteral("MessageSessionLocked")));
+    EXPECT_FALSE(notice.isEmpty());
     EXPECT_EQ(events(QStringLiteral("LoginAfterTimeout")), 1);
     EXPECT_EQ(openSessions(), 1);
     EXPECT_TRUE(main->LogoutTimer().isActive());
@@ -265,6 +336,15 @@ TEST_F(StartupTest, IdleLockAsksForThePasswordAgainAndEndsOnCancel)
     clock.advance(29 * 60000);
     main->LogoutTimer_Timer();
     EXPECT_EQ(loginWindows, 2);
+
+    // So does a key press in any window of the program, the start form's panel included.
+    QWidget elsewhere;
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    clock.advance(29 * 60000);
+    QApplication::sendEvent(&elsewhere, &key);
+    clock.advance(29 * 60000);
+    main->LogoutTimer_Timer();
+    EXPECT_EQ(loginWindows, 2) << "typing keeps the session open";
 
     clock.advance(2 * 60000);
     logins.push_back(cancel());
@@ -415,7 +495,9 @@ TEST_F(StartupTest, ControlsThatLoadLateAreWaitedForWithGrowingPauses)
             } else {
                 const kv::Error e =
                     errorOf([&] { Common::CheckLoadingControls(form, c.withGroupView); });
-                EXPECT_TRUE(e.description().startsWith(QStringLiteral("Failed to load control.")));
+                // The quoted text runs straight into the last failure's description.
+                EXPECT_EQ(e.description(), "Failed to load control.Object variable or With block "
+                                           "variable not set");
                 EXPECT_EQ(e.source(), "Common::prv_CheckLoadingControls");
                 Common::ClearErrorCollection();
             }

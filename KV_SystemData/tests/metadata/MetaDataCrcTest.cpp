@@ -1,5 +1,8 @@
+#include "EncodedText.h"
+
 #include <Common.h>
 #include <Error.h>
+#include <ErrorOf.h>
 #include <MetaDataCrc.h>
 #include <MetaDataXml.h>
 
@@ -7,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace kv {
 namespace {
@@ -77,6 +82,128 @@ TEST_F(MetaDataCrcTest, WritingAddsAMissingSetting)
     EXPECT_EQ(reading.stored, QStringLiteral("0"));
     MetaDataCrc::write(m_path, reading.computed);
     EXPECT_TRUE(MetaDataCrc::ofFile(m_path, Checksum::Kind::Application).matches());
+}
+
+TEST_F(MetaDataCrcTest, WritingAddsAMissingSettingInLineWithTheOthers)
+{
+    const struct
+    {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"<MetaStorage>\n  <Settings>\n    <Setting Name=\"A\" Value=\"1\"/>\n  </Settings>\n"
+         "</MetaStorage>\n",
+         "<MetaStorage>\n  <Settings>\n    <Setting Name=\"CRC\" Value=\"7\"/>\n    <Setting "
+         "Name=\"A\" Value=\"1\"/>\n  </Settings>\n</MetaStorage>\n"},
+        {"<MetaStorage><Settings/><Strings/></MetaStorage>",
+         "<MetaStorage><Settings><Setting Name=\"CRC\" Value=\"7\"/></Settings><Strings/>"
+         "</MetaStorage>"},
+        {"<MetaStorage >\n\t<Strings/>\n</MetaStorage>",
+         "<MetaStorage >\n\t<Settings><Setting Name=\"CRC\" Value=\"7\"/></Settings>\n\t<Strings/>"
+         "\n</MetaStorage>"},
+        {"<MetaStorage/>",
+         "<MetaStorage><Settings><Setting Name=\"CRC\" Value=\"7\"/></Settings></MetaStorage>"},
+    };
+    for (const auto& c : cases) {
+        write(c.before);
+        MetaDataCrc::write(m_path, QStringLiteral("7"));
+        EXPECT_EQ(read(), QByteArray(c.after)) << c.before;
+    }
+}
+
+/// A small framework file with Cyrillic text and a CRC setting holding value.
+QString cyrillicSystemXml(const char* declared, const QString& value)
+{
+    return QStringLiteral("<?xml version=\"1.0\"%1?>\n<!-- Проверка -->\n<MetaStorage>\n"
+                          "  <Settings>\n    <Setting Name=\"CRC\" Value=\"%2\"/>\n  </Settings>\n"
+                          "  <Strings>\n    <String Name=\"Hello\" Value=\"Привет, мир\"/>\n"
+                          "  </Strings>\n</MetaStorage>\n")
+        .arg(declared ? QStringLiteral(" encoding=\"%1\"").arg(declared) : QString(), value);
+}
+
+struct EncodingCase
+{
+    const char* encoding;
+    const char* declared;
+    bool bom;
+};
+
+constexpr EncodingCase Encodings[] = {
+    {"UTF-8", nullptr, false},
+    {"UTF-8", "utf-8", true},
+    {"WINDOWS-1251", "windows-1251", false},
+    {"CP866", "cp866", false},
+    {"UTF-16LE", "UTF-16", true},
+    {"UTF-16BE", "UTF-16", true},
+    {"UTF-16LE", nullptr, false},
+};
+
+TEST_F(MetaDataCrcTest, SameContentHasOneCrcInEveryEncoding)
+{
+    std::optional<QString> first;
+    for (const EncodingCase& c : Encodings) {
+        SCOPED_TRACE(std::string(c.encoding) + (c.bom ? " with mark" : ""));
+        write(testing::encodeAs(cyrillicSystemXml(c.declared, QStringLiteral("5")), c.encoding,
+                                c.bom));
+        const CrcReading reading = MetaDataCrc::ofFile(m_path, Checksum::Kind::System);
+        EXPECT_EQ(reading.stored, QStringLiteral("5"));
+        if (!first)
+            first = reading.computed;
+        EXPECT_EQ(reading.computed, *first);
+    }
+}
+
+TEST_F(MetaDataCrcTest, WritingKeepsTheFileInItsEncoding)
+{
+    for (const EncodingCase& c : Encodings) {
+        SCOPED_TRACE(std::string(c.encoding) + (c.bom ? " with mark" : ""));
+        write(testing::encodeAs(cyrillicSystemXml(c.declared, QStringLiteral("5")), c.encoding,
+                                c.bom));
+        const CrcReading reading = MetaDataCrc::ofFile(m_path, Checksum::Kind::System);
+        MetaDataCrc::write(m_path, reading.computed);
+        EXPECT_EQ(read(), testing::encodeAs(cyrillicSystemXml(c.declared, reading.computed),
+                                            c.encoding, c.bom));
+        EXPECT_TRUE(MetaDataCrc::ofFile(m_path, Checksum::Kind::System).matches());
+    }
+}
+
+TEST_F(MetaDataCrcTest, BytesItDoesNotUnderstandAreNeverRewritten)
+{
+    const QByteArray settings = "<MetaStorage><Settings><Setting Name=\"CRC\" Value=\"1\"/>"
+                                "</Settings><Strings><String Name=\"A\" Value=\"";
+    const QByteArray tail = "\"/></Strings></MetaStorage>";
+    const struct
+    {
+        const char* title;
+        QByteArray bytes;
+    } cases[] = {
+        {"Windows-1251 bytes in an undeclared file", settings + "\xCF\xF0\xE8" + tail},
+        {"a byte Windows-1251 lacks",
+         "<?xml version=\"1.0\" encoding=\"windows-1251\"?>" + settings + "\x98" + tail},
+        {"an encoding nobody knows",
+         "<?xml version=\"1.0\" encoding=\"x-unknown\"?>" + settings + tail},
+        {"UTF-16 cut in the middle of a character",
+         testing::encodeAs(QString::fromUtf8(settings + tail), "UTF-16LE", true) + "<"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        write(c.bytes);
+        const Error error =
+            testing::errorOf([&] { MetaDataCrc::write(m_path, QStringLiteral("2")); });
+        EXPECT_TRUE(error.description().contains(m_path)) << error.description().toStdString();
+        EXPECT_EQ(read(), c.bytes);
+        EXPECT_THROW(MetaDataCrc::ofFile(m_path, Checksum::Kind::System), Error);
+        Common::ClearErrorCollection();
+    }
+}
+
+TEST_F(MetaDataCrcTest, MissingCrcSettingIsNamedInWords)
+{
+    write("<MetaStorage><Settings><Setting Name=\"A\" Value=\"1\"/></Settings></MetaStorage>");
+    EXPECT_EQ(testing::errorOf([&] {
+                  MetaDataCrc::ofFile(m_path, Checksum::Kind::System);
+              }).description(),
+              QStringLiteral("Setting not found: <CRC>"));
 }
 
 TEST_F(MetaDataCrcTest, FilesThatAreNotMetadataFail)

@@ -311,7 +311,7 @@ TEST_F(MetaDataSettingsTest, FilterAttributeValuesAreSetReplacedAndRemoved)
                  Error);
 }
 
-TEST_F(MetaDataSettingsTest, QueryPartsAreEscapedAndConditionsStay)
+TEST_F(MetaDataSettingsTest, QueryPartsAreEscapedAndConditionsGroupingAndOrderStay)
 {
     TClassView record = metaData().GetClassViewProperties(QStringLiteral("OrderList"));
     record.Query.SelectPart = QStringLiteral("SELECT \"A\" + '<&>' AS [x]");
@@ -323,8 +323,10 @@ TEST_F(MetaDataSettingsTest, QueryPartsAreEscapedAndConditionsStay)
     EXPECT_EQ(stored.Query.SelectPart, record.Query.SelectPart);
     EXPECT_EQ(stored.Query.FromPart, record.Query.FromPart);
     EXPECT_TRUE(stored.Query.WherePart.isEmpty());
-    EXPECT_TRUE(stored.Query.GroupPart.isEmpty());
-    EXPECT_TRUE(stored.Query.OrderPart.isEmpty());
+    // Grouping and sort order are the view's own and survive the rebuild.
+    EXPECT_EQ(stored.Query.GroupPart, QStringLiteral("G"));
+    EXPECT_EQ(stored.Query.HavingPart, QStringLiteral("H"));
+    EXPECT_EQ(stored.Query.OrderPart, QStringLiteral("ORDER BY Code"));
     EXPECT_EQ(stored.Query.WhereConditions->Keys(), (QStringList{"Code", "State"}));
 
     // The store stays well-formed, and the second Query is still the one that is ignored.

@@ -1,3 +1,4 @@
+#include "EncodedText.h"
 #include "FullControlPermissions.h"
 #include "MetaDataFixture.h"
 
@@ -57,6 +58,90 @@ TEST_F(MetaDataStoreTest, MergesFrameworkLocalisationAndIncludes)
     EXPECT_NO_THROW(metaData().GetClassViewProperties(QStringLiteral("SystemParameterList")));
     EXPECT_NO_THROW(metaData().GetClassViewProperties(QStringLiteral("ExtraView")));
     EXPECT_NO_THROW(metaData().GetReportProperties(QStringLiteral("ExtraReport")));
+}
+
+/// The localisation with one Cyrillic string, in encoding, declared as declared.
+QByteArray cyrillicLocalization(const char* encoding, const char* declared, bool bom)
+{
+    const QString text =
+        QStringLiteral("<?xml version=\"1.0\"%1?>\n<MetaStorage><Strings>"
+                       "<String Name=\"Farewell\" Value=\"До свидания, Ёжик\"/>"
+                       "</Strings></MetaStorage>\n")
+            .arg(declared ? QStringLiteral(" encoding=\"%1\"").arg(declared) : QString());
+    return encodeAs(text, encoding, bom);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TEST_F(MetaDataStoreTest, FilesAreReadInTheirDeclaredEncoding)
+{
+    const QString path = applicationFile(QStringLiteral("Localization.xml"));
+    const struct
+    {
+        const char* encoding;
+        const char* declared;
+        bool bom;
+    } cases[] = {
+        {"UTF-8", nullptr, false},
+        {"UTF-8", "UTF-8", true},
+        {"WINDOWS-1251", "windows-1251", false},
+        {"WINDOWS-1251", "Windows-1251", false},
+        {"KOI8-R", "koi8-r", false},
+        {"UTF-16LE", "UTF-16", true},
+        {"UTF-16BE", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " declared " + (c.declared ? c.declared : "-"));
+        const QByteArray bytes = cyrillicLocalization(c.encoding, c.declared, c.bom);
+        // The Cyrillic text must not be plain UTF-8 in the other encodings.
+        if (QByteArray(c.encoding) != "UTF-8") {
+            ASSERT_FALSE(bytes.contains(QStringLiteral("свидания").toUtf8()));
+        }
+        writeBytes(path, bytes);
+        ASSERT_NO_THROW(metaData().Initialize());
+        EXPECT_EQ(metaData().GetString(QStringLiteral("Farewell")),
+                  QStringLiteral("До свидания, Ёжик"));
+    }
+}
+
+TEST_F(MetaDataStoreTest, BytesInvalidInTheEncodingFailTheLoadNamingTheFile)
+{
+    const QString localization = applicationFile(QStringLiteral("Localization.xml"));
+    const QString information = applicationFile(QStringLiteral("Information.xml"));
+    const QByteArray utf8Head = "<?xml version=\"1.0\"?>\n<MetaStorage><Strings><String "
+                                "Name=\"Farewell\" Value=\"";
+    const QByteArray cp1251Head =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<MetaStorage><Strings><String "
+        "Name=\"Farewell\" Value=\"";
+    const QByteArray tail = "\"/></Strings></MetaStorage>\n";
+    const struct
+    {
+        const char* title;
+        const QString& file;
+        QByteArray bytes;
+    } cases[] = {
+        // Windows-1251 bytes in a file that declares nothing, so UTF-8.
+        {"undeclared", localization, utf8Head + "\xC4\xEE \xF1\xE2" + tail},
+        // 0x98 has no character in Windows-1251.
+        {"windows-1251", localization, cp1251Head + "\xC4\xEE\x98" + tail},
+        {"unknown encoding", localization,
+         "<?xml version=\"1.0\" encoding=\"x-no-such\"?><MetaStorage/>"},
+        {"application file", information, utf8Head + "\xFF" + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        writeBytes(c.file, c.bytes);
+        const Error error = errorOf([&] { metaData().Initialize(); });
+        EXPECT_TRUE(error.description().contains(c.file)) << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains(QStringLiteral("encoding")))
+            << error.description().toStdString();
+        Common::ClearErrorCollection();
+    }
 }
 
 TEST_F(MetaDataStoreTest, IncludeListIsSystemLocalisationThenTheDeclaredOnes)

@@ -43,6 +43,9 @@ inline constexpr const char* QueryBuilderSeed[] = {
     R"(CREATE TABLE "Invoices" ("InvoiceID" integer PRIMARY KEY, "Total" double precision NULL,
         "Issued" timestamp NULL, "DueTime" time NULL, "Approved" integer NULL,
         "Updatetime" timestamp NULL, "User" integer NULL))",
+    R"(CREATE TABLE "tblAuthor" ("ID" integer PRIMARY KEY, "FullName" varchar(100) NOT NULL))",
+    R"(CREATE TABLE "tblBook" ("ID" integer PRIMARY KEY, "Title" varchar(100) NOT NULL,
+        "Author" integer NULL))",
     R"(INSERT INTO "EnumValues" ("EnumName", "ID", "Value") VALUES
         ('OrderState', 1, 'New'), ('OrderState', 2, 'Shipped'), ('OrderState', 3, 'Closed'))",
     R"(INSERT INTO "Customer" ("ID", "Name", "City") VALUES
@@ -54,6 +57,9 @@ inline constexpr const char* QueryBuilderSeed[] = {
         (2, 'A-002', 2, 0, 2, 2, NULL, 250, '2024-02-01', NULL, NULL, '1,2'),
         (3, 'B-001', 3, 0, 1, 3, NULL, 0, '2024-03-05', NULL, NULL, NULL),
         (4, 'B-002', 1, NULL, NULL, NULL, NULL, 75, NULL, NULL, NULL, NULL))",
+    R"(INSERT INTO "tblAuthor" ("ID", "FullName") VALUES (1, 'Tolstoy'), (2, 'Chekhov'))",
+    R"(INSERT INTO "tblBook" ("ID", "Title", "Author") VALUES
+        (1, 'War and Peace', 1), (2, 'The Seagull', 2), (3, 'Anonymous', NULL))",
     R"(INSERT INTO "SalesOrderLines" ("ID", "SalesOrder", "Product", "Quantity") VALUES
         (1, 1, 'Bolt', 10), (2, 1, 'Nut', 20), (3, 2, 'Gear', 1))",
     R"(INSERT INTO "Invoices" ("InvoiceID", "Total", "Issued", "DueTime", "Approved",
@@ -303,6 +309,14 @@ inline constexpr QueryBuilderSqlCase QueryBuilderSqlCases[] = {
      "  FROM SalesOrderLines HeadTable  Where [HeadTable].[SalesOrder] = ?   ORDER BY "
      "[HeadTable].[Product]",
      "ID|Product|Quantity", 0},
+    {"reference to a master kept in a table of another name", "BookList", "Book", false, "",
+     nullptr, -1,
+     "SELECT [HeadTable].[ID], [HeadTable].[Title] As [Title], [Author].[FullName] As [Written "
+     "by]\r\n"
+     "  FROM tblBook HeadTable \r\n"
+     "Left Outer Join [tblAuthor] [Author] On [Author].[ID] = [HeadTable].[Author]    ORDER BY "
+     "[HeadTable].[Title]",
+     "ID|Title|Written by", 3},
     {"time and user stamps", "InvoiceList", "Invoice", false, "", nullptr, -1,
      "SELECT [HeadTable].[InvoiceID], [HeadTable].[Total] As [Total], [HeadTable].[Issued] As "
      "[Issued], [HeadTable].[DueTime] As [Due time], [Approved].[Value] As "

@@ -347,6 +347,45 @@ TEST_F(QueryBuilderTest, ViewPermissionRestrictionIsAddedLast)
     }
 }
 
+TEST_F(QueryBuilderTest, RestrictionGivesOneWhereForEveryShapeOfWherePart)
+{
+    struct Case
+    {
+        const char* wherePart;
+        const char* parameters;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"WHERE(d = 4)", "", "Where ((d = 4)) And (t.r = 9)"},
+        {"WHERE(d = 4)", "A=1", "Where ((d = 4) And a = @A And c = 1) And (t.r = 9)"},
+        {"WHERE d = 4", "", "Where (d = 4) And (t.r = 9)"},
+        {"\r\n  wHeRe\r\n\td = 4", "", "Where (d = 4) And (t.r = 9)"},
+        {"where\t(d = 4)", "A=1", "Where ((d = 4) And a = @A And c = 1) And (t.r = 9)"},
+        {" WHERE ", "", "Where (t.r = 9)"},
+        // Not the keyword: a name that merely starts with it.
+        {"whereabouts = 1", "", "whereabouts = 1 And (t.r = 9)"},
+        {"whereabouts = 1", "A=1", "whereabouts = 1 And a = @A And c = 1 And (t.r = 9)"},
+    };
+    restrictWith(QStringLiteral("t.r = 9"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wherePart);
+        TClassView view = adHocView(text(c.wherePart));
+        Common::BuildQueryByClassView(view, queryBuilderParameters(text(c.parameters)));
+        EXPECT_EQ(whereOf(view), text(c.where));
+    }
+}
+
+TEST_F(QueryBuilderTest, AutomaticViewKeepsItsOrderOnEveryLoad)
+{
+    // Each load reads the view afresh from the store, which the first build rewrote.
+    for (int load = 1; load <= 3; ++load) {
+        SCOPED_TRACE(load);
+        TClassView view = classView(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+        EXPECT_TRUE(Common::BuildQueryByClassView(view).endsWith(
+            QStringLiteral("   ORDER BY [HeadTable].[Code]")));
+    }
+}
+
 TEST_F(QueryBuilderTest, WithoutProviderNothingIsRestricted)
 {
     TClassView view = adHocView();

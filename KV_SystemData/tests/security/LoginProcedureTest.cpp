@@ -1,3 +1,4 @@
+#include "HookedDataService.h"
 #include "SecurityFixture.h"
 
 #include <Common.h>
@@ -96,8 +97,10 @@ TEST_P(LoginProcedureTest, RefusalsWaitOnlyForWrongPasswords)
             EXPECT_EQ(clock.sleeps().back(), 5000);
         }
         EXPECT_EQ(loginFailedEvents() - failedBefore, c.waits ? 1 : 0);
-        // The refused name stays the current user until the next attempt.
+        // The refused name stays the current user until the next attempt, but the status
+        // bar does not show it: a mistyped password in the name box stays off the screen.
         EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), c.typedLogin);
+        EXPECT_TRUE(host.statusPanels.isEmpty());
     }
 }
 
@@ -142,12 +145,17 @@ TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
         const char* oldPassword;
         const char* newPassword;
         const char* message;
+        /// The number the message names, -1 for none.
+        int limit;
     };
     const Case cases[] = {
-        {"new password too short", "8", "old-password", "short", "MessagePasswordLengthMore"},
-        {"empty new password", "0", "old-password", "", "ErrorMessageInvalidPassword"},
-        {"blank new password", "0", "old-password", "   ", "ErrorMessageInvalidPassword"},
-        {"wrong old password", "8", "not-the-old", "new-password", "ErrorMessageInvalidPassword"},
+        {"new password too short", "8", "old-password", "short", "MessagePasswordLengthMore", 8},
+        {"empty new password", "0", "old-password", "", "ErrorMessageInvalidPassword", -1},
+        {"blank new password", "0", "old-password", "   ", "ErrorMessageInvalidPassword", -1},
+        {"wrong old password", "8", "not-the-old", "new-password", "ErrorMessageInvalidPassword",
+         -1},
+        {"longer than the login window takes", "8", "old-password", "twenty-one-characters",
+         "MessagePasswordTooLong", 20},
     };
     addUser(QStringLiteral("carol"), QStringLiteral("old-password"));
     Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("carol"));
@@ -163,9 +171,13 @@ TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
                                         QString::fromUtf8(c.newPassword)));
 
         EXPECT_FALSE(change.OperationSucceeded());
-        EXPECT_EQ(shownMessages, QStringList{text(c.message)});
+        const QString expected =
+            c.limit < 0 ? text(c.message)
+                        : text(c.message).replace(QStringLiteral("%1"), QString::number(c.limit));
+        EXPECT_EQ(shownMessages, QStringList{expected});
         EXPECT_TRUE(clock.sleeps().isEmpty());
     }
+    EXPECT_TRUE(text("MessagePasswordTooLong").contains(QStringLiteral("%1")));
 }
 
 TEST_P(LoginProcedureTest, ChangeModeHashesTheNewPassword)
@@ -185,9 +197,28 @@ TEST_P(LoginProcedureTest, ChangeModeHashesTheNewPassword)
 
 TEST_P(LoginProcedureTest, FirstLoginSetsTheMissingPassword)
 {
-    // The seeded administrator has no password yet.
-    EXPECT_FALSE(ok(QStringLiteral("Administrator"), QString()));
-    EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+    // The seeded administrator has no password yet: the one typed now must be one to keep,
+    // and a refusal says why instead of calling it wrong.
+    const struct
+    {
+        const char* password;
+        const char* message;
+        int limit;
+    } refused[] = {{"", "MessagePasswordLengthMore", 8},
+                   {"short", "MessagePasswordLengthMore", 8},
+                   {"twenty-one-characters", "MessagePasswordTooLong", 20}};
+    for (const auto& r : refused) {
+        shownMessages.clear();
+        EXPECT_FALSE(ok(QStringLiteral("Administrator"), QString::fromUtf8(r.password)));
+        EXPECT_EQ(shownMessages, QStringList{text(r.message).replace(QStringLiteral("%1"),
+                                                                     QString::number(r.limit))})
+            << r.password;
+        EXPECT_TRUE(clock.sleeps().isEmpty()) << "no wait for a password that is not wrong";
+    }
+    EXPECT_EQ(scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE Login = "
+                                    "'Administrator'"))
+                  .toString(),
+              QString());
 
     EXPECT_TRUE(ok(QStringLiteral("Administrator"), QStringLiteral("chosen-at-first")));
 
@@ -203,6 +234,96 @@ TEST_P(LoginProcedureTest, FirstLoginSetsTheMissingPassword)
     EXPECT_FALSE(
         again.cmdOK_Click(QStringLiteral("Administrator"), false, QStringLiteral("another-one")));
     EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+}
+
+TEST_P(LoginProcedureTest, ChecksumOnlyRowAdmitsOnceAndGetsTheHash)
+{
+    const QString password = QStringLiteral("old-pass");
+    // A database taken over from an older installation: a checksum and no hash, the hash
+    // column either Null or empty.
+    for (const Variant& noHash : {Variant::null(), Variant(QString())}) {
+        SCOPED_TRACE(noHash.isNull() ? "Null hash" : "empty hash");
+        const QString login = noHash.isNull() ? QStringLiteral("legacy") : QStringLiteral("older");
+        const std::int32_t id = addUser(login, password, {true, true, 3});
+        run(QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, PasswordCRC = ? WHERE ID = ?"),
+            {noHash, Security::prv_CalculateCRC(password), id});
+
+        shownMessages.clear();
+        EXPECT_FALSE(ok(login, QStringLiteral("wrong-pass")));
+        EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+        EXPECT_TRUE(ok(login, password));
+        EXPECT_FALSE(procedure.NeedToChangePassword()) << "the password keeps its age";
+
+        EXPECT_TRUE(
+            scalar(QStringLiteral("SELECT PasswordCRC FROM UserInfo WHERE ID = ?"), {id}).isNull());
+        EXPECT_TRUE(PasswordHash::verify(
+            password, scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE ID = ?"), {id})
+                          .toString()));
+        // From now on the hash decides.
+        LoginProcedure again(false, FreeLogin);
+        EXPECT_TRUE(again.cmdOK_Click(login, false, password));
+    }
+}
+
+TEST_P(LoginProcedureTest, ChecksumBesideAHashIsIgnored)
+{
+    const std::int32_t id = addUser(QStringLiteral("both"), QStringLiteral("hashed-pass"));
+    run(QStringLiteral("UPDATE UserInfo SET PasswordCRC = ? WHERE ID = ?"),
+        {Security::prv_CalculateCRC(QStringLiteral("checksum-pass")), id});
+    EXPECT_FALSE(ok(QStringLiteral("both"), QStringLiteral("checksum-pass")));
+    EXPECT_TRUE(ok(QStringLiteral("both"), QStringLiteral("hashed-pass")));
+}
+
+TEST_P(LoginProcedureTest, SecondOfTwoFirstLoginsIsRefused)
+{
+    // Another client stores its first password between this login's read of the row and
+    // its own update.
+    auto hooked = std::make_shared<HookedDataService>(dataService);
+    const QString rivalHash = PasswordHash::hash(QStringLiteral("rival-pass"), 1000);
+    hooked->before = [&](const QString& sql) {
+        if (!sql.startsWith(QLatin1String("UPDATE UserInfo SET PasswordHash")))
+            return;
+        run(QStringLiteral("UPDATE UserInfo SET PasswordHash = ? WHERE Login = 'Administrator'"),
+            {rivalHash});
+    };
+    Common::setServiceReference(QStringLiteral("DataService"), hooked);
+
+    EXPECT_FALSE(ok(QStringLiteral("Administrator"), QStringLiteral("mine-first")));
+    EXPECT_EQ(shownMessages, QStringList{text("ErrorMessageInvalidPassword")});
+    EXPECT_EQ(clock.sleeps().size(), 1) << "refused like a wrong password";
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT PasswordHash FROM UserInfo WHERE Login = 'Administrator'"))
+            .toString(),
+        rivalHash);
+    Common::setServiceReference(QStringLiteral("DataService"), dataService);
+}
+
+TEST_P(LoginProcedureTest, UnusableParameterRowsAreNamedAndTheirDefaultsUsed)
+{
+    addUser(QStringLiteral("alice"), QStringLiteral("secret-pass"), {true, true, 3});
+    const struct
+    {
+        const char* name;
+        const char* value;
+        const char* fallback;
+    } rows[] = {
+        {"LogoutTime", "99999", "30"}, {"MinPasswordLength", "abc", "8"},
+        {"PasswordExp", "-5", "90"},   {"OnlyOneSessionPerUser", "maybe", "False"},
+        {"CRCRequired", "", "False"},
+    };
+    for (const auto& row : rows)
+        setParameter(QString::fromLatin1(row.name), QString::fromLatin1(row.value));
+
+    EXPECT_TRUE(ok(QStringLiteral("alice"), QStringLiteral("secret-pass")));
+    ASSERT_EQ(shownMessages.size(), 1);
+    for (const auto& row : rows) {
+        const QString name = QString::fromLatin1(row.name);
+        EXPECT_TRUE(shownMessages.front().contains(name + QStringLiteral(" = \"") +
+                                                   QString::fromLatin1(row.value) + u'"'))
+            << shownMessages.front().toStdString();
+        EXPECT_EQ(Common::SystemParameter(name).toString(), QString::fromLatin1(row.fallback));
+    }
+    EXPECT_EQ(Common::LogoutTime(), 30);
 }
 
 TEST_P(LoginProcedureTest, SystemCheckRunsAgainAfterAFailure)

@@ -63,14 +63,16 @@ TEST_P(UserPasswordTest, RefusalsStoreNothing)
         const char* password;
         const char* repeated;
         const char* message;
+        /// The number the message names, if any.
+        int limit = 0;
     };
     const Case cases[] = {
         {"typings differ", "admin", bob, "new-pass-1", "new-pass-2", "MessagePasswordsDoNotMatch"},
         {"shorter than MinPasswordLength", "admin", bob, "short", "short",
-         "MessagePasswordLengthMore"},
-        {"empty", "admin", bob, "", "", "MessagePasswordLengthMore"},
+         "MessagePasswordLengthMore", 8},
+        {"empty", "admin", bob, "", "", "MessagePasswordLengthMore", 8},
         {"longer than the login window takes", "admin", bob, "abcdefghij-abcdefghij",
-         "abcdefghij-abcdefghij", "MessagePasswordTooLong"},
+         "abcdefghij-abcdefghij", "MessagePasswordTooLong", PasswordHash::MaxLength},
         {"no administrator", "clerk", bob, "new-pass-1", "new-pass-1",
          "ErrorMessageSetPasswordDenied"},
         {"unknown user", "admin", Variant(987654), "new-pass-1", "new-pass-1",
@@ -84,7 +86,9 @@ TEST_P(UserPasswordTest, RefusalsStoreNothing)
             UserPassword::SetByAdministrator(c.user, QLatin1String(c.password),
                                              QLatin1String(c.repeated));
         });
-        EXPECT_TRUE(error.description().startsWith(text(c.message)))
+        const QString expected =
+            PasswordHash::limitMessage(QLatin1String(c.message), c.limit, QString());
+        EXPECT_TRUE(!expected.isEmpty() && error.description().startsWith(expected))
             << error.description().toStdString();
         EXPECT_EQ(error.significance(), UserCritical);
         Common::ClearErrorCollection();

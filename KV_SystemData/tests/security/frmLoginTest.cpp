@@ -61,6 +61,9 @@ TEST_P(frmLoginTest, CaptionsAndRowsFollowTheMode)
         int height;
     } cases[] = {{false, "Login", "&Password:", false, 930},
                  {true, "Change password", "&Old password:", true, 1380}};
+    addUser(QStringLiteral("anna"), QStringLiteral("Secret-123"));
+    UserSettings::save(QStringLiteral("SecurityTests"), QStringLiteral("System"),
+                       QStringLiteral("Last user login"), QStringLiteral("anna"));
     for (const auto& c : cases) {
         open(c.changeMode);
         EXPECT_EQ(form->windowTitle(), c.caption);
@@ -110,6 +113,64 @@ TEST_P(frmLoginTest, TheNameStartsWithTheLastUserLogin)
     EXPECT_EQ(box("txtUserName")->text(), "anna");
 }
 
+TEST_P(frmLoginTest, AGivenNameSendsTheTypingToThePasswordBox)
+{
+    // Typing the password into the name box would show it in clear text.
+    const struct
+    {
+        const char* lastLogin;
+        TUserAuthentication mode;
+        const char* focused;
+    } cases[] = {{"anna", FreeLogin, "txtPassword"},
+                 {"", FreeLogin, "txtUserName"},
+                 {"anna", FreeLoginByKey, "txtPassword"}};
+    for (const auto& c : cases) {
+        UserSettings::save(QStringLiteral("SecurityTests"), QStringLiteral("System"),
+                           QStringLiteral("Last user login"), QString::fromUtf8(c.lastLogin));
+        open(false, c.mode);
+        form->show();
+        QApplication::processEvents();
+        ASSERT_NE(form->focusWidget(), nullptr);
+        EXPECT_EQ(form->focusWidget()->objectName(), c.focused) << c.lastLogin;
+        form->hide();
+    }
+}
+
+TEST_P(frmLoginTest, ANoticeSaysWhyTheWindowAsks)
+{
+    addUser(QStringLiteral("anna"), QStringLiteral("Secret-123"));
+    const QString firstPassword = text("MessageFirstPassword");
+    const QString locked = text("MessageSessionLocked");
+    ASSERT_FALSE(firstPassword.isEmpty());
+    ASSERT_FALSE(locked.isEmpty());
+    const struct
+    {
+        const char* lastLogin;
+        bool changeMode;
+        bool sessionLocked;
+        QString notice;
+    } cases[] = {{"Administrator", false, false, firstPassword},
+                 {"anna", false, false, QString()},
+                 {"Administrator", true, false, QString()},
+                 {"anna", false, true, locked}};
+    for (const auto& c : cases) {
+        UserSettings::save(QStringLiteral("SecurityTests"), QStringLiteral("System"),
+                           QStringLiteral("Last user login"), QString::fromUtf8(c.lastLogin));
+        procedure = std::make_unique<LoginProcedure>(c.changeMode, FreeLogin);
+        procedure->setSessionLocked(c.sessionLocked);
+        form = std::make_unique<frmLogin>(*procedure);
+        const auto* notice = form->findChild<QLabel*>(QStringLiteral("lblNotice"));
+        EXPECT_EQ(notice->text(), c.notice) << c.lastLogin << c.changeMode;
+        EXPECT_EQ(!notice->isHidden(), !c.notice.isEmpty());
+        // The window grows by the notice's room, so the fields keep theirs.
+        EXPECT_EQ(form->height() > twipsToPixelsY(c.changeMode ? 1380 : 930), !c.notice.isEmpty());
+        if (!c.notice.isEmpty()) {
+            EXPECT_LE(notice->geometry().bottom(), form->height());
+            EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
+        }
+    }
+}
+
 TEST_P(frmLoginTest, OkHidesTheWindowOnlyForAnAcceptedLogin)
 {
     addUser(QStringLiteral("anna"), QStringLiteral("Secret-123"));
@@ -130,8 +191,11 @@ TEST_P(frmLoginTest, OkHidesTheWindowOnlyForAnAcceptedLogin)
 
 TEST_P(frmLoginTest, CancelAndEscapeCancel)
 {
+    // A fresh dialog reads as rejected; the result starts out as something else so that
+    // the test sees what Cancel and Escape do.
     for (const bool escape : {false, true}) {
         open(false);
+        form->setResult(QDialog::Accepted);
         if (escape)
             press(Qt::Key_Escape);
         else

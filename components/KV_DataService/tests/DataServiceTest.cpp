@@ -185,6 +185,37 @@ TEST_P(DataServiceTest, ValuesStayDataWhateverTheyHold)
               hostile);
 }
 
+TEST_P(DataServiceTest, AScriptRunsWholeInOneTransaction)
+{
+    // Written as the system writes SQL: bracketed names, two statements on one line, a
+    // literal ending a line with ";" and a comment holding one.
+    service->ExecuteScript(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS [Note] ([ID] int NOT NULL, [Text] varchar(50) NULL); "
+        "INSERT INTO [Note] ([ID], [Text]) VALUES (1, 'a;\nb');\n"
+        "-- one; more\nINSERT INTO [Note] ([ID], [Text]) VALUES (2, N'два')"));
+    EXPECT_EQ(scalar("SELECT count(*) FROM Note").toLong(), 2);
+    EXPECT_EQ(scalar("SELECT Text FROM Note WHERE ID = 1").toString(), "a;\nb");
+    EXPECT_EQ(scalar("SELECT Text FROM Note WHERE ID = 2").toString(), QStringLiteral("два"));
+
+    const Error failed = errorOf([&] {
+        service->ExecuteScript(QStringLiteral("INSERT INTO [Note] ([ID]) VALUES (3);\n"
+                                              "CREATE TABLE [Other] ([A] int);\n"
+                                              "INSERT INTO [NoSuchTable] VALUES (4);"));
+    });
+    EXPECT_NE(failed.number(), 0);
+    Common::ClearErrorCollection();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Note").toLong(), 2) << "nothing of it is kept";
+    EXPECT_NE(errorOf([&] { scalar("SELECT count(*) FROM Other"); }).number(), 0);
+    Common::ClearErrorCollection();
+    // A script takes no values: a marker outside a literal is refused before anything runs.
+    EXPECT_NE(errorOf([&] {
+                  service->ExecuteScript(QStringLiteral("DELETE FROM Note WHERE ID = ?"));
+              }).number(),
+              0);
+    Common::ClearErrorCollection();
+    EXPECT_EQ(scalar("SELECT count(*) FROM Note").toLong(), 2);
+}
+
 TEST_P(DataServiceTest, TopInsideASubqueryLimitsThatSubquery)
 {
     const char* insert =

@@ -4,6 +4,7 @@
 #include <PasswordHash.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -183,12 +184,39 @@ TEST_P(KvDbTool, SetPasswordStoresAnExpiredHash)
               40000);
 }
 
-TEST(KvDbToolSqlite, NothingIsCreatedWithoutAPassword)
+TEST(KvDbToolSqlite, NothingIsCreatedWithoutAPasswordOrWithOneLongerThanTheLoginTakes)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("app.sqlite"));
     EXPECT_EQ(runTool({QStringLiteral("init"), QStringLiteral("sqlite:") + file}, QByteArray()), 1);
     EXPECT_FALSE(QFile::exists(file));
+    QString output;
+    EXPECT_EQ(runTool({QStringLiteral("init"), QStringLiteral("sqlite:") + file},
+                      QByteArray(21, 'x'), &output),
+              1);
+    EXPECT_TRUE(output.contains("at most 20 characters")) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(DatabaseInitializerEmbedded, TheFirstStartTakesOnlyAPasswordTheLoginWindowTakes)
+{
+    // One longer than the login window's box would lock the administrator out for good.
+    const struct
+    {
+        int length;
+        bool created;
+    } cases[] = {{PasswordHash::MaxLength, true}, {PasswordHash::MaxLength + 1, false}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("app.sqlite"));
+        const QString password(c.length, u'p');
+        const Error e =
+            errorOf([&] { DatabaseInitializer::createSqliteFileIfMissing(file, password); });
+        EXPECT_EQ(QFile::exists(file), c.created) << c.length;
+        EXPECT_EQ(e.description().contains("at most 20 characters"), !c.created)
+            << e.description().toStdString();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), c.created ? 1 : 0);
+    }
 }
 
 unsigned modeOf(const QString& path)

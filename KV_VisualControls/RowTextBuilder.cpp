@@ -1,0 +1,132 @@
+#include "RowTextBuilder.h"
+
+#include <Recordset.h>
+
+#include <QDate>
+#include <QLocale>
+#include <QStringEncoder>
+
+#include <charconv>
+#include <cmath>
+
+namespace kv::detail {
+
+namespace {
+
+constexpr qint64 SecondsPerDay = 86400;
+/// The Julian day of 30 December 1899, day 0 of OLE dates.
+constexpr qint64 OleEpochJulianDay = 2415019;
+
+void appendTwoDigits(QByteArray& text, int value)
+{
+    text += char('0' + value / 10);
+    text += char('0' + value % 10);
+}
+
+/// Appends text as UTF-8 with its tabs as spaces.
+void appendText(QByteArray& bytes, QStringView text)
+{
+    const qsizetype start = bytes.size();
+    bytes.resize(start + 3 * text.size());
+    QStringEncoder encoder(QStringConverter::Utf8);
+    char* end = encoder.appendToBuffer(bytes.data() + start, text);
+    bytes.resize(end - bytes.constData());
+    // A tab is one byte in UTF-8 and never part of another character.
+    for (qsizetype i = start; i < bytes.size(); ++i) {
+        if (bytes[i] == '\t')
+            bytes[i] = ' ';
+    }
+}
+
+} // namespace
+
+RowTextBuilder::RowTextBuilder()
+{
+    // The user's short date format with a four-digit year, as CStr writes dates.
+    m_dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
+    if (!m_dateFormat.contains(QLatin1String("yyyy")))
+        m_dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    m_decimalPoint = QLocale::system().decimalPoint().toUtf8();
+}
+
+const QByteArray& RowTextBuilder::rowText(Recordset& rs)
+{
+    // One buffer for every row of a load: its room stays between rows.
+    const int count = rs.FieldCount();
+    m_row.resize(0);
+    m_row.reserve(32 * count);
+    for (int i = 0; i < count; ++i) {
+        m_row += '\t';
+        appendCell(m_row, rs.Fields(i).Value());
+    }
+    return m_row;
+}
+
+void RowTextBuilder::appendCell(QByteArray& text, const Variant& value)
+{
+    switch (value.type()) {
+    case Variant::Type::Null:
+    case Variant::Type::Empty:
+    case Variant::Type::Missing:
+        return;
+    case Variant::Type::Date:
+        appendDate(text, value.toDate());
+        return;
+    case Variant::Type::Integer:
+    case Variant::Type::Long: {
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof(digits), value.toLong()).ptr;
+        text.append(digits, end - digits);
+        return;
+    }
+    case Variant::Type::Double:
+        appendDouble(text, value.toDouble());
+        return;
+    default:
+        appendText(text, value.toString());
+        return;
+    }
+}
+
+void RowTextBuilder::appendDouble(QByteArray& text, double value)
+{
+    // Fifteen significant digits and the user's decimal point, as CStr writes doubles.
+    const qsizetype start = text.size();
+    text += QByteArray::number(value, 'g', 15);
+    if (m_decimalPoint == ".")
+        return;
+    const qsizetype point = text.indexOf('.', start);
+    if (point >= 0)
+        text.replace(point, 1, m_decimalPoint);
+}
+
+void RowTextBuilder::appendDate(QByteArray& text, double oleDate)
+{
+    const double whole = std::trunc(oleDate);
+    qint64 seconds = std::llround(std::fabs(oleDate - whole) * SecondsPerDay);
+    qint64 day = qint64(whole);
+    if (seconds >= SecondsPerDay) {
+        ++day;
+        seconds = 0;
+    }
+    if (whole != 0.0) {
+        auto found = m_days.constFind(day);
+        if (found == m_days.constEnd()) {
+            if (m_days.size() > 20000)
+                m_days.clear();
+            found = m_days.insert(
+                day, QDate::fromJulianDay(OleEpochJulianDay + day).toString(m_dateFormat).toUtf8());
+        }
+        text += *found;
+        if (seconds == 0)
+            return;
+        text += ' ';
+    }
+    appendTwoDigits(text, int(seconds / 3600));
+    text += ':';
+    appendTwoDigits(text, int(seconds / 60 % 60));
+    text += ':';
+    appendTwoDigits(text, int(seconds % 60));
+}
+
+} // namespace kv::detail
