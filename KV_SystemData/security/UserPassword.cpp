@@ -12,6 +12,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -91,10 +93,12 @@ void UserPassword::CheckNewPassword(const QString& sPassword, const QString& sRe
     if (sPassword != sRepeated)
         refuse("MessagePasswordsDoNotMatch", "The two passwords do not match.");
     // An empty password would read as "no password yet": the next login would take any.
-    if (sPassword.isEmpty() || sPassword.size() < minLength)
-        refuse("MessagePasswordLengthMore", "The new password is too short.");
-    if (sPassword.size() > MaxLength)
-        refuse("MessagePasswordTooLong", "The password is too long: at most 20 characters.");
+    const int shortest = std::max(minLength, 1);
+    if (sPassword.size() < shortest)
+        SecurityDb::raiseUserError(PasswordHash::limitMessage(
+            QStringLiteral("MessagePasswordLengthMore"), shortest,
+            QStringLiteral("The password is too short: it needs at least %1 characters.")));
+    PasswordHash::checkLength(sPassword);
 }
 
 void UserPassword::Store(IDataService& service, const Variant& userID, const QString& password)

@@ -16,13 +16,11 @@ class IDataService;
 class KV_SYSTEMDATA_EXPORT UserPassword
 {
 public:
-    /// The longest password the login window takes.
-    static constexpr int MaxLength = 20;
-
     /// Gives the user userID the typed password, for the current user who must have full
     /// control or the edit right on the class "UserInfo". Refusals are raised as messages
     /// for the user (UserCritical): no right, the two typings differ, the password is
-    /// shorter than the system parameter "MinPasswordLength" or longer than MaxLength,
+    /// shorter than the system parameter "MinPasswordLength" or longer than
+    /// PasswordHash::MaxLength,
     /// the user does not exist.
     static void SetByAdministrator(const Variant& userID, const QString& sPassword,
                                    const QString& sRepeated);

@@ -1,6 +1,7 @@
 #include "frmSetPassword.h"
 
 #include "Common.h"
+#include "PasswordHash.h"
 #include "SecurityDb.h"
 #include "UserPassword.h"
 
@@ -31,7 +32,7 @@ QLineEdit* passwordEdit(QWidget* parent, const char* name)
     auto* box = new QLineEdit(parent);
     box->setObjectName(QLatin1String(name));
     box->setEchoMode(QLineEdit::Password);
-    box->setMaxLength(UserPassword::MaxLength);
+    box->setMaxLength(PasswordHash::MaxLength);
     return box;
 }
 

@@ -110,7 +110,7 @@ void frmFilter::Load(const std::shared_ptr<CollectionW>& start)
         int width = 0;
         d->panel->GetControlsMaxSize(height, width);
         d->panel->setMinimumSize(std::max(twipsToPixelsX(width), 320),
-                                 std::max(twipsToPixelsY(height), 120));
+                                 std::max(twipsToPixelsY(height) + 8, 120));
         adjustSize();
     });
 }

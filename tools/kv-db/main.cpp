@@ -23,12 +23,11 @@ int usage(QTextStream& err)
     err << "usage: kv-db init DATASOURCE\n"
            "       kv-db set-password DATASOURCE LOGIN\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
-           "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD\n"
-           "  (at most "
-        << kv::PasswordHash::MaxLength
-        << " characters, as many as the login window takes).\n"
+           "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"
            "  set-password: the password is read from KV_ADMIN_PASSWORD, else from standard\n"
-           "  input; the user must change it at the next login.\n";
+           "  input; the user must change it at the next login.\n"
+           "  A password has at most "
+        << kv::PasswordHash::MaxLength << " characters, as many as the login window takes.\n";
     return UsageError;
 }
 

@@ -7,7 +7,10 @@
 #include <UserPassword.h>
 #include <frmSetPassword.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 namespace kv::testing {
 namespace {
@@ -60,14 +63,16 @@ TEST_P(UserPasswordTest, RefusalsStoreNothing)
         const char* password;
         const char* repeated;
         const char* message;
+        /// The number the message names, if any.
+        int limit = 0;
     };
     const Case cases[] = {
         {"typings differ", "admin", bob, "new-pass-1", "new-pass-2", "MessagePasswordsDoNotMatch"},
         {"shorter than MinPasswordLength", "admin", bob, "short", "short",
-         "MessagePasswordLengthMore"},
-        {"empty", "admin", bob, "", "", "MessagePasswordLengthMore"},
+         "MessagePasswordLengthMore", 8},
+        {"empty", "admin", bob, "", "", "MessagePasswordLengthMore", 8},
         {"longer than the login window takes", "admin", bob, "abcdefghij-abcdefghij",
-         "abcdefghij-abcdefghij", "MessagePasswordTooLong"},
+         "abcdefghij-abcdefghij", "MessagePasswordTooLong", PasswordHash::MaxLength},
         {"no administrator", "clerk", bob, "new-pass-1", "new-pass-1",
          "ErrorMessageSetPasswordDenied"},
         {"unknown user", "admin", Variant(987654), "new-pass-1", "new-pass-1",
@@ -81,7 +86,9 @@ TEST_P(UserPasswordTest, RefusalsStoreNothing)
             UserPassword::SetByAdministrator(c.user, QLatin1String(c.password),
                                              QLatin1String(c.repeated));
         });
-        EXPECT_TRUE(error.description().startsWith(text(c.message)))
+        const QString expected =
+            PasswordHash::limitMessage(QLatin1String(c.message), c.limit, QString());
+        EXPECT_TRUE(!expected.isEmpty() && error.description().startsWith(expected))
             << error.description().toStdString();
         EXPECT_EQ(error.significance(), UserCritical);
         Common::ClearErrorCollection();
@@ -107,6 +114,25 @@ TEST_P(UserPasswordTest, WindowKeepsRefusalOpenAndStoresOnOk)
     window.cmdOK_Click();
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("new-pass-1"), storedHash(bob)));
+}
+
+TEST_P(UserPasswordTest, PasswordSetWithKvDbLogsInAndMustBeChanged)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KV_ADMIN_PASSWORD"), QStringLiteral("from-kv-db"));
+    tool.setProcessEnvironment(environment);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/kv-db"),
+        {QStringLiteral("set-password"), database->connectionString(), QStringLiteral("bob")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
+
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QString());
+    LoginProcedure login(false, FreeLogin);
+    ASSERT_TRUE(login.cmdOK_Click(QStringLiteral("bob"), false, QStringLiteral("from-kv-db")));
+    EXPECT_TRUE(login.NeedToChangePassword());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserPasswordTest,

@@ -99,6 +99,16 @@ TEST_P(FilterTest, ChosenFilterIsReturnedRememberedAndOfferedAgain)
         QStringLiteral("; Клиент: АО «Волжские мельницы»; Статус: Отгружен");
     EXPECT_EQ(filterText, expectedText);
     EXPECT_EQ(storedRows(), 1);
+    // The list's query takes the filter as it comes.
+    TClassView classView = m_metaData->GetClassViewProperties(View);
+    classView.BasedClass = Variant(QStringLiteral("SalesOrder"));
+    const auto rs = m_dataService->GetClassViewRecordset(
+        classView, Variant(std::static_pointer_cast<QObject>(parameters)), -1);
+    QStringList numbers;
+    for (; !rs->IsEOF(); rs->MoveNext())
+        numbers << rs->Fields(QStringLiteral("Номер")).Value().toString();
+    rs->Close();
+    EXPECT_EQ(numbers, QStringList{QStringLiteral("З-0002")});
 
     QString savedText;
     const auto saved = filter.GetFilterLastSavedParameters(View, QString(), savedText, QString());
