@@ -19,6 +19,7 @@
 #include <SecurityHost.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
+#include <frmDictionary.h>
 #include <frmDictionaryList.h>
 #include <frmLogin.h>
 
@@ -296,6 +297,32 @@ TEST_F(ProgramTest, ListWindowsCascadeLeadTheTreeSelectionAndCloseWithCtrlF4)
     EXPECT_TRUE(closed.isNull());
     EXPECT_EQ(mainWindow()->findChildren<frmDictionaryList*>(),
               QList<frmDictionaryList*>{customers});
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, AnEditWindowInsideTheMainWindowKeepsItsOwnKeys)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()));
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+    QPointer<frmDictionary> edit = mainWindow()->findChild<frmDictionary*>();
+    ASSERT_FALSE(edit.isNull());
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(edit->parentWidget()), nullptr);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(edit->isAncestorOf(QApplication::focusWidget()));
+
+    // Ctrl+W belongs to the edit window, not to the sub-window's system menu.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(edit.isNull());
+    EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), list);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 
