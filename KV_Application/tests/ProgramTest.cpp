@@ -290,6 +290,13 @@ TEST_F(ProgramTest, ListWindowsCascadeLeadTheTreeSelectionAndCloseWithCtrlF4)
     EXPECT_EQ(mainWindow()->findChildren<frmDictionaryList*>().size(), 2);
     EXPECT_EQ(tree.currentItem(), tree.windowNode(orders->Key()));
 
+    // Maximised, the list fills the window area and stays so at the refit timer.
+    auto* frame = qobject_cast<QMdiSubWindow*>(orders->parentWidget());
+    frame->showMaximized();
+    orders->Timer1_Timer();
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->size(), frame->mdiArea()->viewport()->size());
+
     QPointer<frmDictionaryList> closed = orders;
     // The focus is still in the tree.
     QTest::keyClick(&tree, Qt::Key_F4, Qt::ControlModifier);
