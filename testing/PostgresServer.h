@@ -35,6 +35,9 @@ public:
                         QString* error = nullptr);
     /// Drops a database, closing its connections.
     void dropDatabase(const QString& name);
+    /// Runs SQL as the superuser in the database "postgres"; false with the reason on
+    /// failure.
+    bool execute(const QString& sql, QString* error = nullptr) const { return psql(sql, error); }
 
     /// Stops the server (fast shutdown) and starts it again on the same port.
     bool stop();

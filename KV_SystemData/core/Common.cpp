@@ -1,5 +1,7 @@
 #include "Common.h"
 
+#include "DataSourceLogins.h"
+
 #include "Common_p.h"
 #include "FormManager.h"
 #include "MousePointerHelper.h"
@@ -712,6 +714,7 @@ void Common::setUseConstraintNameAsMessage(bool on)
 void Common::resetForTests()
 {
     detail::resetCommonState();
+    DataSourceLogins::resetForTests();
 }
 
 } // namespace kv

@@ -71,6 +71,12 @@ public:
     /// The idle-lock limit in minutes, from the parameter "LogoutTime".
     static std::int16_t LogoutTime();
 
+    /// The login and password of a named data source, from the data source login table
+    /// (loaded on first use). A name not in the table raises the text of
+    /// ErrorMessageLoginNotFound.
+    static void GetDataSourceLogin(const QString& sDataSourceName, QString& sLogin,
+                                   QString& sPassword);
+
     /// Creates an object by ProgID, trying four times 100 ms apart.
     static std::shared_ptr<QObject> CreateObjectSmart(const QString& progId);
 

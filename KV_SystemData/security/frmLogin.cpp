@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "LoginProcedure.h"
 #include "PasswordHash.h"
+#include "frmChangeDBLogin.h"
 
 #include <ErrorTrap.h>
 #include <Twips.h>
@@ -237,7 +238,14 @@ void frmLogin::Form_KeyDown(int key)
         d->setUserNameLocked(false);
         d->txtUserName->setFocus();
     }
-    // F6 is for the logins of named data sources; nothing to open yet.
+    if (key != Qt::Key_F6)
+        return;
+    try {
+        trap(QStringLiteral("frmLogin::Form_KeyDown"),
+             [this] { frmChangeDBLogin::ShowDialog(this); });
+    } catch (const Error& e) {
+        Common::ShowError(e);
+    }
 }
 
 void frmLogin::keyPressEvent(QKeyEvent* event)

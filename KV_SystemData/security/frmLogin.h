@@ -16,8 +16,8 @@ class LoginProcedure;
 
 /// The login window, and in change mode the password-change window, acting through one
 /// LoginProcedure. OK hides it when the procedure accepts; Cancel, Escape and closing it
-/// cancel. F4 lets the user type another name where the mode allows it; F6 is kept for
-/// the logins of named data sources.
+/// cancel. F4 lets the user type another name where the mode allows it; F6 opens the
+/// logins of the named data sources.
 class KV_SYSTEMDATA_EXPORT frmLogin : public QDialog
 {
     Q_OBJECT
@@ -32,7 +32,8 @@ public:
 
     void cmdOK_Click();
     void cmdCancel_Click();
-    /// F4 unlocks the user-name box unless the mode or change mode forbids it.
+    /// F4 unlocks the user-name box unless the mode or change mode forbids it; F6 opens
+    /// the data-source logins dialog.
     void Form_KeyDown(int key);
 
     void reject() override;

@@ -87,10 +87,10 @@ void ListFixture::loadMetadata(const QString& applicationXml)
     const QString app = dir.filePath(QStringLiteral("app"));
     copyFile(QStringLiteral(KV_SYSTEM_XML), start + QStringLiteral("/metadata/System.xml"));
     if (applicationXml.isEmpty()) {
-        copyFile(QStringLiteral(KV_DEMO_DIR "/metadata/Information.xml"),
-                 app + QStringLiteral("/metadata/Information.xml"));
-        copyFile(QStringLiteral(KV_DEMO_DIR "/metadata/Localization.xml"),
-                 app + QStringLiteral("/metadata/Localization.xml"));
+        // Every file of the demo's metadata: Information.xml names its includes.
+        const QDir demo(QStringLiteral(KV_DEMO_DIR "/metadata"));
+        for (const QString& name : demo.entryList({QStringLiteral("*.xml")}, QDir::Files))
+            copyFile(demo.filePath(name), app + QStringLiteral("/metadata/") + name);
     } else {
         writeFile(app + QStringLiteral("/metadata/Information.xml"), applicationXml);
         writeFile(app + QStringLiteral("/metadata/Localization.xml"),
@@ -166,6 +166,8 @@ QStringList ListFixture::shownErrors(const std::function<void()>& call)
             texts << parts.join(QLatin1Char('\n'));
             return 0;
         }
+        // Error windows wait modeless; they are captured the same way.
+        int wait(QWidget& window) override { return exec(window); }
         QStringList texts;
     } capturing;
     Dialogs::setInstance(&capturing);

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QUrlQuery>
 
 namespace kv {
 
@@ -71,6 +72,25 @@ QString ConnectionString::redacted() const
     }
     static const QRegularExpression passwordOption(QStringLiteral("(password=)[^&\\s]*"));
     return shown.replace(passwordOption, QStringLiteral("\\1*****"));
+}
+
+bool ConnectionString::carriesLogin() const
+{
+    if (m_dialect != SqlDialect::PostgreSQL)
+        return false;
+    const QUrl url(m_text);
+    const QUrlQuery query(url);
+    return !url.userName().isEmpty() || !url.password().isEmpty() ||
+           query.hasQueryItem(QStringLiteral("user")) ||
+           query.hasQueryItem(QStringLiteral("password"));
+}
+
+ConnectionString ConnectionString::withLogin(const QString& login, const QString& password) const
+{
+    ConnectionString cs = *this;
+    cs.m_login = login;
+    cs.m_password = password;
+    return cs;
 }
 
 } // namespace kv

@@ -27,10 +27,20 @@ public:
     /// The text with any password blanked out, for messages.
     QString redacted() const;
 
+    /// Whether the text names a user or a password of its own.
+    bool carriesLogin() const;
+    /// The same data source reached with a login kept apart from the text, so that no
+    /// message ever shows the password.
+    ConnectionString withLogin(const QString& login, const QString& password) const;
+    const QString& login() const { return m_login; }
+    const QString& password() const { return m_password; }
+
 private:
     SqlDialect m_dialect = SqlDialect::SQLite;
     QString m_text;
     QString m_path;
+    QString m_login;
+    QString m_password;
 };
 
 } // namespace kv

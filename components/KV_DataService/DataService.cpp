@@ -89,6 +89,26 @@ QString commandLineArgument(const QString& name)
     return arguments->Item(Variant(name)).toString().trimmed();
 }
 
+/// The data source of a view: its own, else the one of the class it is based on.
+QString dataSourceOf(const TClassView& view)
+{
+    if (!view.DataSourceName.trimmed().isEmpty())
+        return view.DataSourceName;
+    const QString className = view.BasedClass.toString().trimmed();
+    const auto metaData = publishedMetaData<MetaData>();
+    if (className.isEmpty() || !metaData)
+        return {};
+    // A view may be based on a table that is no class; that is no error here.
+    Common::BackUpErrorCollection();
+    QString name;
+    try {
+        name = metaData->GetClassProperties(className).DataSourceName;
+    } catch (const Error&) {
+    }
+    Common::RestoreErrorCollection();
+    return name;
+}
+
 } // namespace
 
 struct DataService::Private
@@ -102,6 +122,9 @@ struct DataService::Private
     QHash<QString, QString> overrides;
     QHash<QString, std::shared_ptr<Connection>> connections;
     QSet<QString> opening;
+    /// Login and password a connection was opened with, for the named sources whose
+    /// connection string carries none.
+    QHash<QString, QPair<QString, QString>> loginsUsed;
 
     static QString keyOf(const QString& name) { return name.trimmed().toLower(); }
 
@@ -131,14 +154,18 @@ struct DataService::Private
     Connection& connection(const QString& name)
     {
         const QString key = keyOf(name);
-        if (const auto open = connections.value(key); open && open->isOpen())
-            return *connections[key];
+        if (const auto open = connections.value(key); open && open->isOpen()) {
+            if (!loginChanged(key, name))
+                return *connections[key];
+            connections.take(key)->close();
+        }
         // Connecting runs the event loop: a timer firing meanwhile must not connect twice.
         if (opening.contains(key))
             throw Error(ErrorNumber::SystemError,
                         QStringLiteral("The connection to the data source is still being made."),
                         {}, SystemCritical, true);
-        const Source source = resolve(name);
+        Source source = resolve(name);
+        withStoredLogin(key, name, source.where);
         if (source.embedded)
             createEmbeddedDefault(source.where);
         opening.insert(key);
@@ -154,6 +181,32 @@ struct DataService::Private
         slot = std::move(opened);
         publish(key, slot);
         return *slot;
+    }
+
+    /// A named PostgreSQL source whose connection string names no user takes the login
+    /// and password kept for it by the runtime core.
+    void withStoredLogin(const QString& key, const QString& name, ConnectionString& where)
+    {
+        loginsUsed.remove(key);
+        if (key.isEmpty() || where.dialect() != SqlDialect::PostgreSQL || where.carriesLogin())
+            return;
+        QString login;
+        QString password;
+        Common::GetDataSourceLogin(name.trimmed(), login, password);
+        where = where.withLogin(login, password);
+        loginsUsed.insert(key, {login, password});
+    }
+
+    /// The kept login of an open connection's source was edited since it opened.
+    bool loginChanged(const QString& key, const QString& name) const
+    {
+        const auto used = loginsUsed.find(key);
+        if (used == loginsUsed.end())
+            return false;
+        QString login;
+        QString password;
+        Common::GetDataSourceLogin(name.trimmed(), login, password);
+        return used.value() != qMakePair(login, password);
     }
 
     static void createEmbeddedDefault(const ConnectionString& where)
@@ -210,7 +263,7 @@ struct DataService::Private
         const Variant condition =
             filtered ? Variant(containsCondition(QStringLiteral("[Value]"))) : Variant::missing();
         const QString sql = Common::BuildQueryByClassView(view, parameters, condition, -1);
-        return execute(view.DataSourceName, sql, parameters);
+        return execute(dataSourceOf(view), sql, parameters);
     }
 
     /// ID and Value of the rows of a master class's table: the value attribute is the
@@ -305,7 +358,7 @@ std::shared_ptr<Recordset> DataService::GetClassViewRecordset(const TClassView& 
         const QString sql =
             Common::BuildQueryByClassView(view, parameters, Variant::missing(), maxRowCount);
         Common::setSystemValue(QStringLiteral("LastSQL"), Variant(sql));
-        return d->execute(classView.DataSourceName, sql, parameters);
+        return d->execute(dataSourceOf(view), sql, parameters);
     });
 }
 

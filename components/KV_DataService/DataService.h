@@ -18,8 +18,10 @@ namespace kv {
 /// SQLite file named after the system value "RegisterName" in the user's data folder,
 /// created with the system tables when missing. A named data source N comes from the
 /// argument "DataSource.N" or the variable KV_DATA_SOURCE_N (N upper-cased, other
-/// characters than letters and digits as "_"). Connections open on first use, are
-/// listed in the system reference "ADOConnections", and open again after being lost.
+/// characters than letters and digits as "_"). A named PostgreSQL source whose string
+/// names no user logs in with Common::GetDataSourceLogin, and its connection opens again
+/// once that login changes. Connections open on first use, are listed in the system
+/// reference "ADOConnections", and open again after being lost.
 class KV_DATASERVICE_EXPORT DataService : public QObject, public IDataService
 {
     Q_OBJECT

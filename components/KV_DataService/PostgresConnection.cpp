@@ -14,6 +14,8 @@
 
 #include <libpq-fe.h>
 
+#include <vector>
+
 namespace kv {
 
 namespace {
@@ -124,17 +126,25 @@ PostgresConnection::PostgresConnection(const ConnectionString& where)
     : Connection(where)
 {
     const QByteArray uri = where.text().toUtf8();
+    const QByteArray user = where.login().toUtf8();
+    const QByteArray password = where.password().toUtf8();
     // A connect_timeout in the connection string wins over the default; the session
-    // settings the data service relies on win over the string's.
-    const char* keywords[] = {"connect_timeout",  "dbname",  "client_encoding",
-                              "application_name", "options", nullptr};
-    const char* values[] = {"10",
-                            uri.constData(),
-                            "UTF8",
-                            "KV_DataService",
-                            "-c DateStyle=ISO,YMD -c extra_float_digits=3",
-                            nullptr};
-    m_connection = PQconnectStartParams(keywords, values, 1);
+    // settings the data service relies on, and a login kept apart, win over the string's.
+    std::vector<const char*> keywords = {"connect_timeout", "dbname", "client_encoding",
+                                         "application_name", "options"};
+    std::vector<const char*> values = {"10", uri.constData(), "UTF8", "KV_DataService",
+                                       "-c DateStyle=ISO,YMD -c extra_float_digits=3"};
+    if (!user.isEmpty()) {
+        keywords.push_back("user");
+        values.push_back(user.constData());
+    }
+    if (!password.isEmpty()) {
+        keywords.push_back("password");
+        values.push_back(password.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_connection = PQconnectStartParams(keywords.data(), values.data(), 1);
     try {
         PostgresConnector::complete(m_connection, where.redacted());
     } catch (...) {

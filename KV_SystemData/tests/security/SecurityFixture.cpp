@@ -65,9 +65,12 @@ void SecurityFixture::SetUp()
     Common::setSystemValue(QStringLiteral("Build"), QStringLiteral("77"));
     for (int i = 0; i < CapturedWindows; ++i)
         dialogs.queueWindow([this](QWidget& window) {
-            if (auto* message = window.findChild<QTextEdit*>(QStringLiteral("txtMessage")))
+            if (auto* message = window.findChild<QTextEdit*>(QStringLiteral("txtMessage"))) {
                 shownMessages.append(message->toPlainText());
-            return 0;
+                shownChains.append(Common::ErrorChainText());
+                return 0;
+            }
+            return otherWindow ? otherWindow(window) : 0;
         });
 }
 
@@ -81,6 +84,14 @@ void SecurityFixture::TearDown()
     database.reset();
 }
 
+QByteArray SecurityFixture::informationXml() const
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaStorage><Settings>"
+           "<Setting Name=\"CRC\" Value=\"\"/></Settings><Strings/><Menus><Menu "
+           "Name=\"Default\"/></Menus><Classes/>"
+           "<ClassViews/><Reports/><PrintForms/></MetaStorage>\n";
+}
+
 void SecurityFixture::prepareMetaData()
 {
     ASSERT_TRUE(m_dir.isValid());
@@ -89,11 +100,7 @@ void SecurityFixture::prepareMetaData()
     QDir().mkpath(start + QStringLiteral("/metadata"));
     ASSERT_TRUE(
         QFile::copy(QStringLiteral(KV_SYSTEM_XML), start + QStringLiteral("/metadata/System.xml")));
-    writeFile(application + QStringLiteral("/metadata/Information.xml"),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaStorage><Settings>"
-              "<Setting Name=\"CRC\" Value=\"\"/></Settings><Strings/><Menus><Menu "
-              "Name=\"Default\"/></Menus><Classes/>"
-              "<ClassViews/><Reports/><PrintForms/></MetaStorage>\n");
+    writeFile(application + QStringLiteral("/metadata/Information.xml"), informationXml());
     writeFile(application + QStringLiteral("/metadata/Localization.xml"),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<MetaStorage/>\n");
     Common::setSystemValue(QStringLiteral("StartPath"), start);

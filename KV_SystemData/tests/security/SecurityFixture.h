@@ -73,12 +73,18 @@ protected:
     static Error errorOf(const std::function<void()>& call) { return testing::errorOf(call); }
 
     bool isPostgres() const { return GetParam() == Engine::PostgreSQL; }
+    /// The application's metadata file: no classes and no settings but the CRC.
+    virtual QByteArray informationXml() const;
 
     std::unique_ptr<TempDatabase> database;
     std::shared_ptr<DataService> dataService;
     std::shared_ptr<MetaData> metaData;
     /// Texts of the error windows shown, in order.
     QStringList shownMessages;
+    /// The error chains (Details text) of those windows.
+    QStringList shownChains;
+    /// Acts on the modal windows other than the error windows.
+    std::function<int(QWidget&)> otherWindow;
     ScriptedSecurityHost host;
     ScriptedDialogs dialogs;
     FakeClock clock;

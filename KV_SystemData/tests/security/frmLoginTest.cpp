@@ -100,7 +100,9 @@ TEST_P(frmLoginTest, TheNameBoxUnlocksOnF4WhereTheModeAllowsIt)
         EXPECT_EQ(form->isUserNameLocked(), c.lockedAfterF4) << c.mode << c.changeMode;
         EXPECT_EQ(box("txtUserName")->isReadOnly(), c.lockedAfterF4);
     }
-    EXPECT_TRUE(dialogs.windows().isEmpty());
+    // This metadata names no data source: F6 shows only the error that says so.
+    EXPECT_EQ(shownMessages.size(), std::size(cases));
+    EXPECT_FALSE(dialogs.windows().contains(text("FormDBAccessCaption")));
 }
 
 TEST_P(frmLoginTest, TheNameStartsWithTheLastUserLogin)
