@@ -340,7 +340,6 @@ void frmDictionaryList::Private::prv_SetupMenus()
     const bool users = isUserList();
     items.value(QStringLiteral("mnSetPasswordSep"))->setVisible(users);
     items.value(QStringLiteral("mnSetPassword"))->setVisible(users);
-    items.value(QStringLiteral("mnSetPassword"))->setEnabled(users && hasCurrentObject());
     const bool hierarchy = !classView.HierarchyAttributeName.trimmed().isEmpty();
     items.value(QStringLiteral("mnHierarchyShow"))->setVisible(hierarchy);
     prv_SetupCustomMenus();
