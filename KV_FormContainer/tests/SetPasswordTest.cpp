@@ -87,12 +87,16 @@ TEST_F(SetPasswordTest, TheItemIsOfferedForUsersOnly)
         frmDictionaryList* list = openList(QLatin1String(c.view), QLatin1String(c.className));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->menuItem(QStringLiteral("mnSetPassword"))->isVisible(), c.offered);
+        EXPECT_EQ(list->menuItem(QStringLiteral("mnSetPassword"))->text(),
+                  QStringLiteral("Задать пароль..."));
 
         selectObject(*list, c.id);
         list->menuItem(QStringLiteral("mnEdit"))->trigger();
         frmDictionary* edit = editWindow();
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->menuItem(QStringLiteral("mnSetPassword"))->isVisible(), c.offered);
+        EXPECT_EQ(edit->menuItem(QStringLiteral("mnSetPassword"))->text(),
+                  QStringLiteral("Задать пароль..."));
         edit->close();
         settle();
     }
