@@ -21,6 +21,7 @@
 #include <SystemEvents.h>
 #include <TFormType.h>
 #include <Twips.h>
+#include <frmSetPassword.h>
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -64,6 +65,9 @@ const MenuItemDesign ActionItems[] = {
     {"mnClearSettings", "Clear settings", "MenuListCaptionClearSettings", {}},
     {"mnAutoSize", "Autosize", "MenuListCaptionAutoSize", {}},
 };
+
+/// The framework's class of users: its saved objects offer "Set password...".
+constexpr auto UserClassName = "UserInfo";
 
 constexpr int WindowHeightExtra = 950;
 constexpr int WindowWidthExtra = 400;
@@ -169,6 +173,7 @@ public:
                        const QString& sParentFormKey);
     void prv_SetDetailsViewProperties(bool enabled);
     void prv_SetFormSizeByObjectEdit(const QString& postfix, const QString& sInheritCaption);
+    void prv_SetupSetPassword();
     void prv_Popup(GroupView& list, EGroupViewPopupObject object, double x, double y);
     void ObjectEdit_ObjectSaved(std::shared_ptr<QObject>& dataObject);
     void ObjectEdit_WantPrintObject(std::shared_ptr<QObject>& dataObject, bool preview);
@@ -187,6 +192,18 @@ void frmDictionary::Private::createMenus()
     items.insert(QStringLiteral("mnFile"), mnFile->menuAction());
     for (const MenuItemDesign& design : FileItems)
         addItem(*mnFile, design);
+    // Shown for a saved user only (prv_SetupSetPassword).
+    QAction* close = items.value(QStringLiteral("mnClose"));
+    auto* setPassword = new QAction(QStringLiteral("Set password..."), mnFile);
+    setPassword->setObjectName(QStringLiteral("mnSetPassword"));
+    setPassword->setProperty("captionKey", QStringLiteral("MenuCaptionSetPassword"));
+    mnFile->insertAction(close, setPassword);
+    QAction* separator = mnFile->insertSeparator(close);
+    separator->setObjectName(QStringLiteral("mnSetPasswordSep"));
+    for (QAction* action : {setPassword, separator}) {
+        action->setVisible(false);
+        items.insert(action->objectName(), action);
+    }
     mnAction = new QMenu(q);
     mnAction->setObjectName(QStringLiteral("mnAction"));
     for (const MenuItemDesign& design : ActionItems)
@@ -212,6 +229,11 @@ void frmDictionary::Private::connectMenus()
         FormWindow::close(*q);
     });
     on(QStringLiteral("mnClose"), [this] { FormWindow::close(*q); });
+    on(QStringLiteral("mnSetPassword"), [this] {
+        // The routine checks the right and shows its own refusals.
+        if (!isNullId(id))
+            frmSetPassword::ShowForUser(id, q);
+    });
     on(QStringLiteral("escape"), [this] { FormWindow::close(*q); });
     on(QStringLiteral("mnCloseWSave"), [this] {
         objectEdit->setDataIsChanged(false);
@@ -392,9 +414,18 @@ void frmDictionary::Private::openCommon(const QString& sClassName, const QString
         FormManager::AttachForm(*q);
 }
 
+void frmDictionary::Private::prv_SetupSetPassword()
+{
+    const bool shown =
+        !isNullId(id) && className.compare(QLatin1String(UserClassName), Qt::CaseInsensitive) == 0;
+    items.value(QStringLiteral("mnSetPassword"))->setVisible(shown);
+    items.value(QStringLiteral("mnSetPasswordSep"))->setVisible(shown);
+}
+
 void frmDictionary::Private::afterOpening()
 {
     busy = false;
+    prv_SetupSetPassword();
     MousePointerHelper::SetDefault();
     const auto data = dataObject();
     if (data && data->IsBusinessObjectExist()) {
@@ -510,6 +541,7 @@ void frmDictionary::Private::ObjectEdit_ObjectSaved(std::shared_ptr<QObject>& sa
             if (isNullId(id)) {
                 id = data->ID();
                 prv_SetDetailsViewProperties(true);
+                prv_SetupSetPassword();
             }
             for (GroupView* list : std::as_const(groupViews)) {
                 if (tabs->indexOf(list) > 0)

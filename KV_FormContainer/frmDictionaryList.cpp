@@ -18,6 +18,7 @@
 #include <TFormType.h>
 #include <Twips.h>
 #include <UserSettings.h>
+#include <frmSetPassword.h>
 
 #include <QCloseEvent>
 #include <QMdiSubWindow>
@@ -32,6 +33,8 @@ namespace {
 constexpr int CustomMenuCount = 3;
 constexpr int ClassViewTarget = 2;
 constexpr int ViewAccess = 6;
+/// The framework's class of users: its lists offer "Set password...".
+constexpr auto UserClassName = "UserInfo";
 
 /// The pop-up's items in menu order: name, design caption and caption key.
 struct MenuItemDesign
@@ -146,6 +149,18 @@ public:
     void prv_AddObject();
     void prv_EditObject(bool readOnly);
     void prv_DeleteObject();
+    void prv_SetPassword();
+    bool isUserList() const
+    {
+        return className.compare(QLatin1String(UserClassName), Qt::CaseInsensitive) == 0;
+    }
+    /// A data row is current: the header row of an empty list has no object.
+    bool hasCurrentObject() const
+    {
+        const FlexGrid& grid = groupView->grid();
+        return grid.row() >= grid.fixedRows() && grid.row() < grid.rows() &&
+               !groupView->GetCurrentObjectID().isNull();
+    }
     void prv_FilterAction(EFilterAction action, bool& bCancel);
     void prv_Popup(EGroupViewPopupObject object, double x, double y);
     void m_FormRefresher_RefreshForm(const QString& sClassName, TFormType type, Variant& vID);
@@ -160,6 +175,9 @@ void frmDictionaryList::Private::createMenus()
     mnAction->setObjectName(QStringLiteral("mnAction"));
     for (const MenuItemDesign& design : ActionItems)
         addItem(*mnAction, design);
+    separator(*mnAction, "mnSetPasswordSep")->setVisible(false);
+    addItem(*mnAction, {"mnSetPassword", "Set password...", "MenuCaptionSetPassword"})
+        ->setVisible(false);
     separator(*mnAction, "mnActionSep1");
     mnFilter = mnAction->addMenu(QStringLiteral("Filter"));
     mnFilter->setObjectName(QStringLiteral("mnFilterMenu"));
@@ -201,6 +219,7 @@ void frmDictionaryList::Private::connectMenus()
     on("mnEdit", [this] { prv_EditObject(false); });
     on("mnView", [this] { prv_EditObject(true); });
     on("mnDelete", [this] { prv_DeleteObject(); });
+    on("mnSetPassword", [this] { prv_SetPassword(); });
     on("mnSetFilter", [this] {
         bool cancel = false;
         prv_FilterAction(EEditFilterAction, cancel);
@@ -318,6 +337,9 @@ void frmDictionaryList::Private::prv_SetupMenus()
     items.value(QStringLiteral("mnDelete"))->setEnabled(groupView->DeleteAllowed());
     items.value(QStringLiteral("mnEdit"))->setEnabled(groupView->EditAllowed());
     items.value(QStringLiteral("mnView"))->setEnabled(groupView->ViewAllowed());
+    const bool users = isUserList();
+    items.value(QStringLiteral("mnSetPasswordSep"))->setVisible(users);
+    items.value(QStringLiteral("mnSetPassword"))->setVisible(users);
     const bool hierarchy = !classView.HierarchyAttributeName.trimmed().isEmpty();
     items.value(QStringLiteral("mnHierarchyShow"))->setVisible(hierarchy);
     prv_SetupCustomMenus();
@@ -376,6 +398,14 @@ void frmDictionaryList::Private::prv_DeleteObject()
 {
     QWidget* list = groupView;
     container()->DeleteObject(list, Variant::missing());
+}
+
+void frmDictionaryList::Private::prv_SetPassword()
+{
+    // The routine checks the right and shows its own refusals.
+    if (!isUserList() || !hasCurrentObject())
+        return;
+    frmSetPassword::ShowForUser(groupView->GetCurrentObjectID(), q);
 }
 
 void frmDictionaryList::Private::prv_FilterAction(EFilterAction action, bool& bCancel)
@@ -443,6 +473,8 @@ void frmDictionaryList::Private::prv_Popup(EGroupViewPopupObject object, double 
     items.value(QStringLiteral("mnView"))->setEnabled(onRow && groupView->ViewAllowed());
     items.value(QStringLiteral("mnDelete"))->setEnabled(onRow && groupView->DeleteAllowed());
     items.value(QStringLiteral("mnAdd"))->setEnabled(groupView->AppendAllowed());
+    items.value(QStringLiteral("mnSetPassword"))
+        ->setEnabled(onRow && isUserList() && hasCurrentObject());
     const QPoint at(twipsToPixelsX(x), twipsToPixelsY(y));
     mnAction->popup(groupView->mapToGlobal(at));
 }
