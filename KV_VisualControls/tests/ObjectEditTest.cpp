@@ -159,7 +159,7 @@ TEST_F(ObjectEditTest, EditedValuesAreStoredVerbatimAndSaved)
     EXPECT_EQ(scalar(QStringLiteral("SELECT [Comment] FROM [SalesOrder] WHERE [ID] = 2")), comment);
     EXPECT_EQ(scalar(QStringLiteral("SELECT [Status] FROM [SalesOrder] WHERE [ID] = 2")),
               QStringLiteral("3"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("12"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SystemEvent]")).toInt(),
               eventsBefore + 1);
 
@@ -220,7 +220,7 @@ TEST_F(ObjectEditTest, MandatoryValuesAreCheckedBeforeAnythingIsWritten)
     EXPECT_TRUE(error.description().contains(QStringLiteral("Номер")));
     EXPECT_TRUE(error.description().contains(QStringLiteral("Клиент")));
     EXPECT_TRUE(log.events.isEmpty());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("12"));
 
     // Choosing the customer and a number makes the order savable.
     lineOf(*edit, QStringLiteral("Number")).setText(QStringLiteral("З-0100"));
