@@ -32,10 +32,10 @@ TEST_F(DatabaseSetupTest, TheDemoScriptCreatesItsTablesAndRowsOnce)
         const char* sql;
         const char* expected;
     } cases[] = {
-        {"SELECT count(*) FROM Customer", "4"},
-        {"SELECT count(*) FROM Product", "5"},
-        {"SELECT count(*) FROM SalesOrder", "3"},
-        {"SELECT count(*) FROM SalesOrderLine", "7"},
+        {"SELECT count(*) FROM Customer", "15"},
+        {"SELECT count(*) FROM Product", "15"},
+        {"SELECT count(*) FROM SalesOrder", "12"},
+        {"SELECT count(*) FROM SalesOrderLine", "32"},
         {"SELECT count(*) FROM EnumValues WHERE EnumName = 'OrderStatus'", "4"},
         {"SELECT count(*) FROM EnumValues WHERE EnumName = 'Unit'", "3"},
         {"SELECT Name FROM Customer WHERE ID = 2", "АО «Волжские мельницы»"},
@@ -56,10 +56,10 @@ TEST_F(DatabaseSetupTest, TheDemoListsReadTheSeedRows)
         const char* basedClass;
         int rows;
     } cases[] = {
-        {"CustomerList", "Customer", 4},
-        {"ProductList", "Product", 5},
-        {"SalesOrderList", "SalesOrder", 3},
-        {"CustomerMasterList", "Customer", 4},
+        {"CustomerList", "Customer", 15},
+        {"ProductList", "Product", 15},
+        {"SalesOrderList", "SalesOrder", 12},
+        {"CustomerMasterList", "Customer", 15},
     };
     for (const auto& c : cases) {
         TClassView view = m_metaData->GetClassViewProperties(QString::fromUtf8(c.view));
@@ -171,10 +171,10 @@ TEST_F(DatabaseSetupOnPostgresTest, TheDemoScriptRunsTwiceAndItsListsReadTheRows
         const char* basedClass;
         int rows;
     } cases[] = {
-        {"CustomerList", "Customer", 4},
-        {"ProductList", "Product", 5},
-        {"SalesOrderList", "SalesOrder", 3},
-        {"CustomerMasterList", "Customer", 4},
+        {"CustomerList", "Customer", 15},
+        {"ProductList", "Product", 15},
+        {"SalesOrderList", "SalesOrder", 12},
+        {"CustomerMasterList", "Customer", 15},
     };
     for (const auto& c : cases) {
         TClassView view = m_metaData->GetClassViewProperties(QString::fromUtf8(c.view));
@@ -195,7 +195,7 @@ TEST_F(DatabaseSetupOnPostgresTest, TheDemoScriptRunsTwiceAndItsListsReadTheRows
     const QString id =
         scalar(QStringLiteral("INSERT INTO Customer (Name) VALUES (N'Новый клиент') RETURNING ID"));
     EXPECT_GE(id.toInt(), 1000);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer")), QStringLiteral("5"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer")), QStringLiteral("16"));
 }
 
 } // namespace

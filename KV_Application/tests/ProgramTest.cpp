@@ -226,7 +226,7 @@ TEST_F(ProgramTest, StartsTheDemoAndShowsItsMainWindow)
 
     EXPECT_EQ(openSessions(), 1);
     EXPECT_EQ(events("Login"), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer")).toLong(), 4);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer")).toLong(), 15);
     const auto metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
     ASSERT_TRUE(metaData);
     EXPECT_EQ(metaData->GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
@@ -409,7 +409,7 @@ TEST_F(ProgramOnPostgresTest, StartsTheDemoWithItsTablesAndLists)
     ASSERT_NE(mainWindow(), nullptr);
     EXPECT_EQ(Common::SystemValue(QStringLiteral("CurrentUser")), QStringLiteral("Administrator"));
     EXPECT_EQ(openSessions(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM SalesOrderLine")).toLong(), 7);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM SalesOrderLine")).toLong(), 32);
     EXPECT_EQ(scalar(QStringLiteral("SELECT convert(varchar(10), OrderDate, 104) FROM "
                                     "SalesOrder WHERE ID = 3"))
                   .toString(),

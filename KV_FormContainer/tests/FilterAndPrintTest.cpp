@@ -67,13 +67,13 @@ protected:
 TEST_F(FilterAndPrintTest, AFilterNarrowsTheListIsRememberedAndCancelled)
 {
     frmDictionaryList* list = orders();
-    ASSERT_EQ(list->groupView().objectCount(), 3);
+    ASSERT_EQ(list->groupView().objectCount(), 12);
     EXPECT_TRUE(list->menuItem(QStringLiteral("mnFilter"))->isVisible());
 
     // Cancelling the dialog keeps the rows.
     answerFilter(0);
     list->menuItem(QStringLiteral("mnSetFilter"))->trigger();
-    EXPECT_EQ(list->groupView().objectCount(), 3);
+    EXPECT_EQ(list->groupView().objectCount(), 12);
     EXPECT_EQ(stored(), QStringLiteral("0"));
 
     answerFilter(2);
@@ -93,11 +93,11 @@ TEST_F(FilterAndPrintTest, AFilterNarrowsTheListIsRememberedAndCancelled)
               QStringLiteral("Клиент: АО «Волжские мельницы»"));
 
     list->menuItem(QStringLiteral("mnCancelFilter"))->trigger();
-    EXPECT_EQ(list->groupView().objectCount(), 3);
+    EXPECT_EQ(list->groupView().objectCount(), 12);
     EXPECT_TRUE(list->groupView().FileterInString().isEmpty());
     EXPECT_EQ(stored(), QStringLiteral("0"));
     close(list);
-    EXPECT_EQ(orders()->groupView().objectCount(), 3);
+    EXPECT_EQ(orders()->groupView().objectCount(), 12);
     EXPECT_TRUE(m_dialogs.messages().isEmpty());
 }
 
@@ -120,7 +120,7 @@ TEST_F(FilterAndPrintTest, AStoredFilterThatNoLongerFitsIsDroppedWithANotice)
 
     list = orders();
 
-    EXPECT_EQ(list->groupView().objectCount(), 3);
+    EXPECT_EQ(list->groupView().objectCount(), 12);
     EXPECT_EQ(m_dialogs.windows().size(), shown + 1);
     EXPECT_EQ(stored(), QStringLiteral("0"));
     EXPECT_TRUE(list->isVisible());

@@ -63,7 +63,7 @@ protected:
 TEST_F(WindowsTest, AddingThenEditingACustomerReloadsOnlyItsRow)
 {
     frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
-    ASSERT_EQ(list->groupView().objectCount(), 4);
+    ASSERT_EQ(list->groupView().objectCount(), 15);
 
     list->menuItem(QStringLiteral("mnAdd"))->trigger();
     frmDictionary* edit = editWindow();

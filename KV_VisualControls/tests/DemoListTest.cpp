@@ -25,13 +25,15 @@ TEST_F(DemoListTest, OrdersShowWithTypedColumnsAndTheirTotals)
     auto view = makeView(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
     ASSERT_TRUE(view->LoadData());
     const FlexGrid& grid = view->grid();
-    EXPECT_EQ(view->objectCount(), 3);
+    EXPECT_EQ(view->objectCount(), 12);
     EXPECT_EQ(grid.textMatrix(0, 2), QStringLiteral("Номер"));
     EXPECT_EQ(grid.colDataType(3), FlexGrid::TypeDate);
     EXPECT_EQ(grid.colDataType(6), FlexGrid::TypeDecimal);
     // Newest first, as the view orders them.
-    EXPECT_EQ(column(*view, 2), (QStringList{"З-0003", "З-0002", "З-0001"}));
-    EXPECT_EQ(grid.displayText(2, 6), QLocale::system().toString(28840.0, 'f', 0));
+    EXPECT_EQ(column(*view, 2),
+              (QStringList{"З-0012", "З-0011", "З-0010", "З-0009", "З-0008", "З-0007", "З-0006",
+                           "З-0005", "З-0004", "З-0003", "З-0002", "З-0001"}));
+    EXPECT_EQ(grid.displayText(11, 6), QLocale::system().toString(28840.0, 'f', 0));
     EXPECT_TRUE(view->IsFilterVisible());
 
     // Sorted by the user, with the arrow in the header; then shown for the picture.
@@ -61,12 +63,12 @@ TEST_F(DemoListTest, DetailListOfAnOrderReloadsItsRows)
 
     run(QStringLiteral("UPDATE [SalesOrderLine] SET [Quantity] = 41 WHERE [ID] = 3"));
     run(QStringLiteral("INSERT INTO [SalesOrderLine] ([ID], [SalesOrder], [Product], [Quantity], "
-                       "[Price]) VALUES (8, 2, 1, 1, 1850)"));
+                       "[Price]) VALUES (900, 2, 1, 1, 1850)"));
     view->ReloadRow(Variant(3));
-    view->ReloadRow(Variant(8));
+    view->ReloadRow(Variant(900));
     // A line of another order never joins this list.
     view->ReloadRow(Variant(6));
-    EXPECT_EQ(column(*view, 1), (QStringList{"3", "4", "5", "8"}));
+    EXPECT_EQ(column(*view, 1), (QStringList{"3", "4", "5", "900"}));
     EXPECT_EQ(view->grid().textMatrix(1, 3), QStringLiteral("41"));
     EXPECT_TRUE(view->ClassViewParameters().isArray());
 }

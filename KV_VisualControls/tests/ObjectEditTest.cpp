@@ -81,7 +81,7 @@ TEST_F(ObjectEditTest, NewOrderIsFilledByItsBusinessObjectAndSpreadOverTabs)
     const auto edit = panel(QStringLiteral("SalesOrder"));
     edit->DoCreateObject();
 
-    EXPECT_EQ(lineOf(*edit, QStringLiteral("Number")).text(), QStringLiteral("З-0004"));
+    EXPECT_EQ(lineOf(*edit, QStringLiteral("Number")).text(), QStringLiteral("З-0013"));
     EXPECT_DOUBLE_EQ(dataOf(*edit).Value(QStringLiteral("OrderDate")).toDate(),
                      toOleDate(QDate::currentDate()));
     EXPECT_EQ(comboOf(*edit, QStringLiteral("Status")).currentText(), QStringLiteral("Новый"));
@@ -92,7 +92,7 @@ TEST_F(ObjectEditTest, NewOrderIsFilledByItsBusinessObjectAndSpreadOverTabs)
     EXPECT_EQ(edit->caption(QStringLiteral("Comment"))->text(), QStringLiteral("Комментарий"));
     EXPECT_NE(qobject_cast<QPlainTextEdit*>(edit->control(QStringLiteral("Comment"))), nullptr);
     QComboBox& customer = comboOf(*edit, QStringLiteral("Customer"));
-    EXPECT_EQ(customer.count(), 4) << "a mandatory reference has no empty first item";
+    EXPECT_EQ(customer.count(), 15) << "a mandatory reference has no empty first item";
     EXPECT_EQ(customer.currentIndex(), -1);
 
     // Groups on tabs: the second group waits off to the left until its tab is chosen.
@@ -159,7 +159,7 @@ TEST_F(ObjectEditTest, EditedValuesAreStoredVerbatimAndSaved)
     EXPECT_EQ(scalar(QStringLiteral("SELECT [Comment] FROM [SalesOrder] WHERE [ID] = 2")), comment);
     EXPECT_EQ(scalar(QStringLiteral("SELECT [Status] FROM [SalesOrder] WHERE [ID] = 2")),
               QStringLiteral("3"));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("12"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SystemEvent]")).toInt(),
               eventsBefore + 1);
 
@@ -220,7 +220,7 @@ TEST_F(ObjectEditTest, MandatoryValuesAreCheckedBeforeAnythingIsWritten)
     EXPECT_TRUE(error.description().contains(QStringLiteral("Номер")));
     EXPECT_TRUE(error.description().contains(QStringLiteral("Клиент")));
     EXPECT_TRUE(log.events.isEmpty());
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("3"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")), QStringLiteral("12"));
 
     // Choosing the customer and a number makes the order savable.
     lineOf(*edit, QStringLiteral("Number")).setText(QStringLiteral("З-0100"));

@@ -61,6 +61,17 @@ SELECT [ID], [Name], [City], [Phone], [IsActive] FROM (
     UNION ALL SELECT 2, 'АО «Волжские мельницы»', 'Самара', '+7 846 277-40-12', 1
     UNION ALL SELECT 3, 'ИП Кузнецова А. В.', 'Тверь', '+7 4822 35-18-90', 1
     UNION ALL SELECT 4, 'ООО «Старый склад»', 'Псков', NULL, 0
+    UNION ALL SELECT 5, 'ООО «Уральский хлеб»', 'Екатеринбург', '+7 343 210-45-67', 1
+    UNION ALL SELECT 6, 'ЗАО «Кубанские поля»', 'Краснодар', '+7 861 255-30-81', 1
+    UNION ALL SELECT 7, 'ИП Смирнов Д. П.', 'Ярославль', '+7 4852 72-14-36', 1
+    UNION ALL SELECT 8, 'ООО «Невский продукт»', 'Санкт-Петербург', '+7 812 335-62-19', 1
+    UNION ALL SELECT 9, 'ПАО «Сибирская торговая компания»', 'Новосибирск', '+7 383 291-08-44', 1
+    UNION ALL SELECT 10, 'ООО «Берёзка»', 'Вологда', '+7 8172 53-27-90', 1
+    UNION ALL SELECT 11, 'ИП Петров С. Н.', 'Казань', '+7 843 238-71-02', 0
+    UNION ALL SELECT 12, 'ООО «Дальний рейс»', 'Владивосток', '+7 423 240-19-73', 1
+    UNION ALL SELECT 13, 'ООО «Торговый дом Ока»', 'Калуга', NULL, 1
+    UNION ALL SELECT 14, 'Кооператив «Рассвет»', 'Воронеж', '+7 473 239-55-18', 0
+    UNION ALL SELECT 15, 'ООО «Пекарня у дома»', 'Нижний Новгород', '+7 831 412-66-30', 1
 ) [Seed]
 WHERE NOT EXISTS (SELECT 1 FROM [Customer]);
 
@@ -71,6 +82,16 @@ SELECT [ID], [Name], [Unit], [Price] FROM (
     UNION ALL SELECT 3, 'Чай чёрный листовой', 3, 245.0
     UNION ALL SELECT 4, 'Масло подсолнечное, 5 л', 1, 610.0
     UNION ALL SELECT 5, 'Соль поваренная', 2, 22.0
+    UNION ALL SELECT 6, 'Крупа гречневая', 2, 96.0
+    UNION ALL SELECT 7, 'Рис круглозёрный', 2, 88.0
+    UNION ALL SELECT 8, 'Макароны «Перья», 400 г', 3, 54.0
+    UNION ALL SELECT 9, 'Кофе молотый, 250 г', 3, 389.0
+    UNION ALL SELECT 10, 'Масло сливочное 82,5%', 2, 820.0
+    UNION ALL SELECT 11, 'Дрожжи сухие, 100 г', 3, 115.0
+    UNION ALL SELECT 12, 'Молоко сгущённое, банка 380 г', 1, 92.0
+    UNION ALL SELECT 13, 'Горох колотый', 2, 64.5
+    UNION ALL SELECT 14, 'Печенье овсяное', 2, 210.0
+    UNION ALL SELECT 15, 'Вода питьевая, 19 л', 1, 330.0
 ) [Seed]
 WHERE NOT EXISTS (SELECT 1 FROM [Product]);
 
@@ -79,6 +100,15 @@ SELECT [ID], [Number], [OrderDate], [Customer], [Status], [Comment] FROM (
     SELECT 1 As [ID], 'З-0001' As [Number], convert(datetime, '2024-03-04 00:00:00', 120) As [OrderDate], 1 As [Customer], 4 As [Status], NULL As [Comment]
     UNION ALL SELECT 2, 'З-0002', convert(datetime, '2024-03-11 00:00:00', 120), 2, 3, 'Доставка до склада покупателя'
     UNION ALL SELECT 3, 'З-0003', convert(datetime, '2024-03-18 00:00:00', 120), 3, 1, NULL
+    UNION ALL SELECT 4, 'З-0004', convert(datetime, '2024-04-08 00:00:00', 120), 11, 4, NULL
+    UNION ALL SELECT 5, 'З-0005', convert(datetime, '2024-05-15 00:00:00', 120), 1, 4, 'Оплата по счёту № 118'
+    UNION ALL SELECT 6, 'З-0006', convert(datetime, '2024-06-03 00:00:00', 120), 5, 4, NULL
+    UNION ALL SELECT 7, 'З-0007', convert(datetime, '2024-07-22 00:00:00', 120), 8, 3, 'Самовывоз'
+    UNION ALL SELECT 8, 'З-0008', convert(datetime, '2024-08-19 00:00:00', 120), 6, 3, NULL
+    UNION ALL SELECT 9, 'З-0009', convert(datetime, '2024-09-09 00:00:00', 120), 9, 3, 'Транспортная компания, до терминала'
+    UNION ALL SELECT 10, 'З-0010', convert(datetime, '2024-10-14 00:00:00', 120), 10, 2, 'Отгрузка после предоплаты'
+    UNION ALL SELECT 11, 'З-0011', convert(datetime, '2024-11-25 00:00:00', 120), 12, 2, NULL
+    UNION ALL SELECT 12, 'З-0012', convert(datetime, '2024-12-16 00:00:00', 120), 15, 1, 'Уточнить время доставки'
 ) [Seed]
 WHERE NOT EXISTS (SELECT 1 FROM [SalesOrder]);
 
@@ -91,6 +121,31 @@ SELECT [ID], [SalesOrder], [Product], [Quantity], [Price] FROM (
     UNION ALL SELECT 5, 2, 5, 200.0, 22.0
     UNION ALL SELECT 6, 3, 1, 5.0, 1850.0
     UNION ALL SELECT 7, 3, 3, 12.0, 245.0
+    UNION ALL SELECT 8, 4, 6, 50.0, 96.0
+    UNION ALL SELECT 9, 4, 13, 30.0, 64.5
+    UNION ALL SELECT 10, 5, 1, 8.0, 1850.0
+    UNION ALL SELECT 11, 5, 11, 20.0, 115.0
+    UNION ALL SELECT 12, 5, 2, 100.0, 78.5
+    UNION ALL SELECT 13, 6, 9, 24.0, 389.0
+    UNION ALL SELECT 14, 7, 12, 48.0, 92.0
+    UNION ALL SELECT 15, 7, 14, 15.0, 210.0
+    UNION ALL SELECT 16, 7, 3, 10.0, 245.0
+    UNION ALL SELECT 17, 7, 9, 12.0, 389.0
+    UNION ALL SELECT 18, 8, 7, 150.0, 88.0
+    UNION ALL SELECT 19, 8, 6, 120.0, 96.0
+    UNION ALL SELECT 20, 8, 13, 80.0, 64.5
+    UNION ALL SELECT 21, 8, 5, 60.0, 22.0
+    UNION ALL SELECT 22, 8, 4, 36.0, 610.0
+    UNION ALL SELECT 23, 9, 15, 20.0, 330.0
+    UNION ALL SELECT 24, 9, 8, 40.0, 54.0
+    UNION ALL SELECT 25, 10, 10, 12.5, 820.0
+    UNION ALL SELECT 26, 10, 1, 3.0, 1850.0
+    UNION ALL SELECT 27, 10, 11, 10.0, 115.0
+    UNION ALL SELECT 28, 11, 3, 30.0, 245.0
+    UNION ALL SELECT 29, 11, 9, 30.0, 389.0
+    UNION ALL SELECT 30, 11, 12, 24.0, 92.0
+    UNION ALL SELECT 31, 11, 14, 20.0, 210.0
+    UNION ALL SELECT 32, 12, 15, 10.0, 330.0
 ) [Seed]
 WHERE NOT EXISTS (SELECT 1 FROM [SalesOrderLine]);
 

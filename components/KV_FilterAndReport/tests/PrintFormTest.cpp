@@ -87,11 +87,11 @@ TEST_P(PrintFormTest, CancelledPrintAndPreviewWriteNothing)
 TEST_P(PrintFormTest, OrderWithoutLinesPrintsItsHeadOnly)
 {
     run(QStringLiteral("INSERT INTO SalesOrder (ID, Number, OrderDate, Customer, Status) VALUES "
-                       "(9, 'З-0009', getdate(), 3, 1)"))
+                       "(99, 'З-0099', getdate(), 3, 1)"))
         ->Close();
     PrintFormPrinter printForm;
-    const QString html = printForm.FilledHtml(Form, Variant(9));
-    EXPECT_TRUE(html.contains(QStringLiteral("З-0009")));
+    const QString html = printForm.FilledHtml(Form, Variant(99));
+    EXPECT_TRUE(html.contains(QStringLiteral("З-0099")));
     EXPECT_TRUE(html.contains(QStringLiteral("ИП Кузнецова А. В.")));
     EXPECT_FALSE(html.contains(QStringLiteral("{{")));
     // Only the total: no line rows.
