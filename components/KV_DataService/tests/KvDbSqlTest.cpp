@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <sqlite3.h>
+
+#include <cstdio>
+
 namespace kv::test {
 namespace {
 
@@ -128,6 +132,68 @@ TEST_P(KvDbSql, HostileValuesAreStoredVerbatimAndAlterNoStatement)
 
 INSTANTIATE_TEST_SUITE_P(Engines, KvDbSql, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          engineName);
+
+} // namespace
+} // namespace kv::test
+
+namespace kv::test {
+namespace {
+
+const char* const LockFileVariable = "KV_LOCK_HOLDER_FILE";
+
+/// Another program in the middle of writing: inserts a row in an open transaction, says
+/// "holding", and commits once a line arrives on its input. Runs only as a child.
+TEST(SqliteLockHolder, HoldsTheWriteLock)
+{
+    const QByteArray file = qgetenv(LockFileVariable);
+    if (file.isEmpty())
+        GTEST_SKIP() << "runs only as a child of the busy test";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO Note (Body) VALUES ('Held')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    std::printf("holding\n");
+    std::fflush(stdout);
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        line[0] = 0;
+    EXPECT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+}
+
+TEST(SqliteLockedByAnotherProgram, WritersGetTheBusyErrorAndReadersTheCommittedRows)
+{
+    kv::testing::TempDatabase database(Engine::SQLite);
+    ASSERT_EQ(kvDb({"sql", database.connectionString(), "CREATE TABLE [Note] ([Body] int NULL)"})
+                  .exitCode,
+              0);
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(LockFileVariable), database.path());
+    holder.setProcessEnvironment(environment);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=SqliteLockHolder.HoldsTheWriteLock")});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QByteArray said;
+    while (!said.contains("holding")) {
+        ASSERT_TRUE(holder.waitForReadyRead(10000)) << said.data();
+        said += holder.readAllStandardOutput();
+    }
+
+    const QString count = QStringLiteral("SELECT count(*) AS [N] FROM [Note]");
+    const ToolRun writer = kvDb(
+        {"sql", database.connectionString(), "INSERT INTO [Note] ([Body]) VALUES ('Waiting')"});
+    EXPECT_EQ(writer.exitCode, 1);
+    EXPECT_TRUE(writer.err.contains("The database is busy: another program holds its lock"))
+        << writer.err.toStdString();
+    EXPECT_EQ(kvDb({"sql", database.connectionString(), count}).out, "N\r\n0\r\n");
+
+    holder.write("commit\n");
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_EQ(holder.exitCode(), 0) << holder.readAllStandardOutput().data();
+    EXPECT_EQ(kvDb({"sql", database.connectionString(), count}).out, "N\r\n1\r\n");
+}
 
 } // namespace
 } // namespace kv::test
