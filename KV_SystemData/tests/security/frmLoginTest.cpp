@@ -225,7 +225,7 @@ TEST_P(frmLoginTest, AChangedPasswordBecomesThePasswordOfTheWindow)
 
 TEST_P(frmLoginTest, HostileNamesAndPasswordsAreTakenVerbatimOrRefusedWithAMessage)
 {
-    const int users = count(QStringLiteral("SELECT ID FROM UserInfo"));
+    int users = count(QStringLiteral("SELECT ID FROM UserInfo"));
     for (const QString& hostile : kv::testing::hostileStrings()) {
         SCOPED_TRACE(hostile.left(30).toStdString());
         // As a name nobody has: refused with one message, nothing written but the event.
@@ -244,6 +244,7 @@ TEST_P(frmLoginTest, HostileNamesAndPasswordsAreTakenVerbatimOrRefusedWithAMessa
         if (hostile.size() > 50)
             continue;
         addUser(hostile, password);
+        ++users;
         shownMessages.clear();
         open(false);
         type("txtUserName", hostile);

@@ -165,9 +165,10 @@ TEST(SqliteLockHolder, HoldsTheWriteLock)
 TEST(SqliteLockedByAnotherProgram, WritersGetTheBusyErrorAndReadersTheCommittedRows)
 {
     kv::testing::TempDatabase database(Engine::SQLite);
-    ASSERT_EQ(kvDb({"sql", database.connectionString(), "CREATE TABLE [Note] ([Body] int NULL)"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        kvDb({"sql", database.connectionString(), "CREATE TABLE [Note] ([Body] varchar(20) NULL)"})
+            .exitCode,
+        0);
     QProcess holder;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(LockFileVariable), database.path());
