@@ -5,6 +5,7 @@
 
 #include <Common.h>
 #include <HostileStrings.h>
+#include <PostgresServer.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -68,9 +69,22 @@ QString shown(QWidget& control)
 
 } // namespace
 
-class HostileInputTest : public ObjectEditFixture
+class HostileInputTest : public ObjectEditFixture,
+                         public ::testing::WithParamInterface<TempDatabase::Engine>
 {
 protected:
+    TempDatabase::Engine engine() const override { return GetParam(); }
+
+    void SetUp() override
+    {
+        if (GetParam() == TempDatabase::Engine::PostgreSQL && !PostgresServer::shared()) {
+            if (PostgresServer::isRequired())
+                FAIL() << PostgresServer::unavailableReason().toStdString();
+            GTEST_SKIP() << PostgresServer::unavailableReason().toStdString();
+        }
+        ObjectEditFixture::SetUp();
+    }
+
     QString stored(const QString& table, const QString& column, int id)
     {
         return scalar(
@@ -78,7 +92,7 @@ protected:
     }
 };
 
-TEST_F(HostileInputTest, EveryFieldStoresHostileTextVerbatimOrRefusesItWhole)
+TEST_P(HostileInputTest, EveryFieldStoresHostileTextVerbatimOrRefusesItWhole)
 {
     const struct
     {
@@ -149,5 +163,12 @@ TEST_F(HostileInputTest, EveryFieldStoresHostileTextVerbatimOrRefusesItWhole)
                   "+ (SELECT count(*) FROM [Product])")),
               rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Engines, HostileInputTest,
+    ::testing::Values(TempDatabase::Engine::SQLite, TempDatabase::Engine::PostgreSQL),
+    [](const auto& info) {
+        return std::string(info.param == TempDatabase::Engine::SQLite ? "SQLite" : "PostgreSQL");
+    });
 
 } // namespace kv::testing
