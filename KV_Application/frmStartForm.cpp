@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QFrame>
 #include <QIcon>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -204,8 +206,7 @@ void frmStartForm::prv_Connect(QAction* action, const MenuItem& item)
         return;
     case Action::OpenList:
         connect(action, &QAction::triggered, this, [this, &item] {
-            prv_OpenList(QLatin1String(item.listName), QLatin1String(item.classViewName),
-                         QLatin1String(item.className));
+            prv_OpenList(QLatin1String(item.classViewName), QLatin1String(item.className));
         });
         return;
     case Action::CalculateCRC:
@@ -249,10 +250,20 @@ void frmStartForm::Shoutdown()
     ProgramEnd::End();
 }
 
+void frmStartForm::SelectWindowNode(const QString& sKey)
+{
+    m_treeExplorer->SelectWindowNode(sKey);
+}
+
 void frmStartForm::AddWindowNode(const QString& sCaption, const QString& sKey)
 {
     try {
         m_treeExplorer->AddWindowNode(sCaption, sKey);
+        // A window is shown before it registers: if it is the active one, its node is too.
+        QWidget* form = FormManager::RegisteredForm(sKey);
+        auto* frame = form ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
+        if (frame && frame->mdiArea() && frame->mdiArea()->activeSubWindow() == frame)
+            m_treeExplorer->SelectWindowNode(sKey);
     } catch (...) {
         report(QStringLiteral("AddWindowNode"));
     }
@@ -431,27 +442,15 @@ void frmStartForm::mnQuit_Click()
     }
 }
 
-void frmStartForm::prv_OpenList(const QString& sListName, const QString& sClassViewName,
-                                const QString& sClassName)
+void frmStartForm::prv_OpenList(const QString& sClassViewName, const QString& sClassName)
 {
     const auto item = std::find_if(std::begin(Menus), std::end(Menus), [&](const MenuItem& m) {
         return QLatin1String(m.classViewName) == sClassViewName;
     });
     const QString handler = QLatin1String(item->name) + QStringLiteral("_Click");
-    QPointer<QWidget> window;
     try {
-        window = m_treeExplorer->NewListWindow(sListName);
-        if (!window)
-            throw Error(ErrorNumber::CantCreateObject,
-                        QStringLiteral("The list window cannot be created."));
-        if (!QMetaObject::invokeMethod(window, "OpenForm", Qt::DirectConnection,
-                                       Q_ARG(QString, sClassViewName), Q_ARG(QString, sClassName)))
-            throw Error(438, QStringLiteral("Object doesn't support this property or method: "
-                                            "OpenForm"));
+        m_treeExplorer->OpenListWindow(sClassViewName, sClassName);
     } catch (...) {
-        // A window that did not open is not left behind, hidden.
-        if (window && !window->isVisible())
-            window->deleteLater();
         report(handler);
     }
 }

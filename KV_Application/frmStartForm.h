@@ -38,6 +38,8 @@ public:
     Q_INVOKABLE void AddWindowNode(const QString& sCaption, const QString& sKey);
     /// Ignores every failure.
     Q_INVOKABLE void RemoveWindowNode(const QString& sKey);
+    /// The tree's selection follows the active window.
+    Q_INVOKABLE void SelectWindowNode(const QString& sKey);
     /// The program's task-list title.
     Q_INVOKABLE void SetApplicationTitle(const QString& sTitle);
     /// The navigation tree, an INavigationTree.
@@ -78,8 +80,7 @@ private:
 
     void mnChangePassword_Click();
     void mnQuit_Click();
-    void prv_OpenList(const QString& sListName, const QString& sClassViewName,
-                      const QString& sClassName);
+    void prv_OpenList(const QString& sClassViewName, const QString& sClassName);
     void mnCalculateCRC_Click();
     void mnReloadMetaData_Click();
     void mnSystemDocumentation_Click();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts the program on the demo application on a virtual X display with a window manager,
-# logs in through the real login window as a user would, and saves screenshots of the
-# login window, the main window and the about box into docs/. The program's settings and its database
-# live in a temporary folder, so every run starts as a first start.
+# logs in through the real login window as a user would, and saves screenshots into docs/:
+# the login window, the main window, the about box, the orders list, the filter dialog,
+# the print preview of an order and the order's edit window on its lines tab. Nearly everything
+# after the login is done with the keyboard, as a user could. The program's settings and
+# its database live in a temporary folder, so every run starts as a first start.
 #
 #   KV_BUILD_DIR   build folder holding bin/KV_Application (default: build)
 set -euo pipefail
@@ -82,4 +84,47 @@ xdotool key Up Return
 settle
 import -window root docs/about-box.png
 
-echo "screenshots: docs/login-window.png docs/main-window.png docs/about-box.png"
+xdotool key Escape
+settle
+
+# A click into the tree gives it the keys: "Справочники", "Клиенты", "Товары",
+# "Документы", "Заказы".
+xdotool mousemove --window "$main" 150 500 click 1
+xdotool key --delay 150 Home Down Down Down Down Return
+settle
+import -window "$main" docs/list-window.png
+
+# The list's filter (Ctrl+F): a dialog of its own.
+xdotool key ctrl+f
+filter=$(window 'Заказы.*фильтр')
+settle
+import -frame -window "$filter" docs/filter-dialog.png
+xdotool windowactivate --sync "$filter"
+xdotool key Escape
+settle
+
+# The first order (Ctrl+Home, Enter).
+xdotool key ctrl+Home Return
+settle
+
+# Ctrl+Shift+P: the print form is asked for, then the preview.
+xdotool key ctrl+shift+p
+selection=$(window '^Выбор печатной формы$')
+xdotool windowactivate --sync "$selection"
+xdotool key Return
+preview=$(window '^Предварительный просмотр$')
+xdotool windowsize "$preview" 900 760
+settle
+import -frame -window "$preview" docs/print-preview.png
+xdotool windowactivate --sync "$preview"
+xdotool key Escape
+settle
+
+# Back in the order: its lines tab (Ctrl+PgDown).
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+Next
+settle
+import -window "$main" docs/edit-window.png
+
+echo "screenshots: docs/login-window.png docs/main-window.png docs/about-box.png" \
+  "docs/list-window.png docs/filter-dialog.png docs/print-preview.png docs/edit-window.png"

@@ -10,26 +10,30 @@
 
 #include <Common.h>
 #include <DataService.h>
+#include <GroupView.h>
 #include <MetaData.h>
 #include <Permissions.h>
-#include <PlaceholderListWindow.h>
 #include <PostgresServer.h>
 #include <Recordset.h>
 #include <Security.h>
 #include <SecurityHost.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
+#include <frmDictionary.h>
+#include <frmDictionaryList.h>
 #include <frmLogin.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -241,7 +245,7 @@ TEST_F(ProgramTest, ATreeItemOpensAListWindowInsideTheMainWindow)
 
     tree.activateNode(tree.menuNode({QStringLiteral("Documents"), QStringLiteral("SalesOrders")}));
 
-    PlaceholderListWindow* list = mainWindow()->findChild<PlaceholderListWindow*>();
+    frmDictionaryList* list = mainWindow()->findChild<frmDictionaryList*>();
     ASSERT_NE(list, nullptr);
     EXPECT_NE(qobject_cast<QMdiSubWindow*>(list->parentWidget()), nullptr);
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Заказы — список"));
@@ -254,7 +258,78 @@ TEST_F(ProgramTest, ATreeItemOpensAListWindowInsideTheMainWindow)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(tree.topLevelItemCount(), 2);
     EXPECT_TRUE(frame.isNull() || !frame->isVisible());
-    EXPECT_EQ(mainWindow()->findChild<PlaceholderListWindow*>(), nullptr);
+    EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), nullptr);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, ListWindowsCascadeLeadTheTreeSelectionAndCloseWithCtrlF4)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()));
+    TreeExplorer& tree = startForm()->treeExplorer();
+    const auto open = [&](const char* folder, const char* item) {
+        tree.activateNode(tree.menuNode({QLatin1String(folder), QLatin1String(item)}));
+        auto* area = mainWindow()->findChild<QMdiArea*>();
+        return area && area->activeSubWindow()
+                   ? qobject_cast<frmDictionaryList*>(area->activeSubWindow()->widget())
+                   : nullptr;
+    };
+
+    frmDictionaryList* orders = open("Documents", "SalesOrders");
+    frmDictionaryList* customers = open("Catalogs", "Customers");
+    ASSERT_NE(orders, nullptr);
+    ASSERT_NE(customers, nullptr);
+    ASSERT_NE(orders, customers);
+    EXPECT_NE(orders->parentWidget()->pos(), customers->parentWidget()->pos());
+    EXPECT_EQ(tree.currentItem(), tree.windowNode(customers->Key()));
+
+    // The open list comes to the front; no copy is made.
+    EXPECT_EQ(open("Documents", "SalesOrders"), orders);
+    EXPECT_EQ(mainWindow()->findChildren<frmDictionaryList*>().size(), 2);
+    EXPECT_EQ(tree.currentItem(), tree.windowNode(orders->Key()));
+
+    // Maximised, the list fills the window area and stays so at the refit timer.
+    auto* frame = qobject_cast<QMdiSubWindow*>(orders->parentWidget());
+    frame->showMaximized();
+    orders->Timer1_Timer();
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_EQ(frame->size(), frame->mdiArea()->viewport()->size());
+
+    QPointer<frmDictionaryList> closed = orders;
+    // The focus is still in the tree.
+    QTest::keyClick(&tree, Qt::Key_F4, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    EXPECT_EQ(mainWindow()->findChildren<frmDictionaryList*>(),
+              QList<frmDictionaryList*>{customers});
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, AnEditWindowInsideTheMainWindowKeepsItsOwnKeys)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()));
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+    QPointer<frmDictionary> edit = mainWindow()->findChild<frmDictionary*>();
+    ASSERT_FALSE(edit.isNull());
+    EXPECT_NE(qobject_cast<QMdiSubWindow*>(edit->parentWidget()), nullptr);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(edit->isAncestorOf(QApplication::focusWidget()));
+
+    // Ctrl+W belongs to the edit window, not to the sub-window's system menu.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_TRUE(edit.isNull());
+    EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), list);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 
@@ -345,7 +420,7 @@ TEST_F(ProgramOnPostgresTest, StartsTheDemoWithItsTablesAndLists)
 
     TreeExplorer& tree = startForm()->treeExplorer();
     tree.activateNode(tree.menuNode({QStringLiteral("Documents"), QStringLiteral("SalesOrders")}));
-    EXPECT_NE(mainWindow()->findChild<PlaceholderListWindow*>(), nullptr);
+    EXPECT_NE(mainWindow()->findChild<frmDictionaryList*>(), nullptr);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 

@@ -5,10 +5,10 @@
 #include <Common.h>
 #include <DataService.h>
 #include <MetaData.h>
-#include <PlaceholderListWindow.h>
 #include <QtTranslations.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
+#include <frmDictionaryList.h>
 
 #include <QAction>
 #include <QApplication>
@@ -35,7 +35,7 @@ protected:
     void TearDown() override
     {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<PlaceholderListWindow*>(widget))
+            if (qobject_cast<frmDictionaryList*>(widget))
                 delete widget;
         }
         ShellFixture::TearDown();
@@ -54,11 +54,11 @@ protected:
         action->trigger();
     }
 
-    static QList<PlaceholderListWindow*> openListWindows()
+    static QList<frmDictionaryList*> openListWindows()
     {
-        QList<PlaceholderListWindow*> windows;
+        QList<frmDictionaryList*> windows;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<PlaceholderListWindow*>(widget);
+            if (auto* window = qobject_cast<frmDictionaryList*>(widget);
                 window && window->isVisible())
                 windows << window;
         }
@@ -236,29 +236,26 @@ TEST_F(frmStartFormTest, EveryListMenuOpensItsClassView)
     const struct
     {
         const char* menu;
-        const char* listName;
         const char* view;
         const char* className;
     } cases[] = {
-        {"mnUsers", "UserInfo", "UserList", "UserInfo"},
-        {"mnRoles", "RoleInfo", "RoleList", "RoleInfo"},
-        {"mnSystemParameters", "SystemParameter", "SystemParameterList", "SystemParameter"},
-        {"mnLocks", "LockList", "LockList", "ObjectLock"},
-        {"mnSessions", "SessionList", "SessionList", "Session"},
-        {"mnSystemEvents", "SystemEventList", "SystemEventList", "SystemEvent"},
-        {"mnVersion", "VersionControl", "VersionControlList", "VersionControl"},
-        {"mnPermissionParameters", "PermissionParameter", "PermissionParameterList",
-         "PermissionParameter"},
-        {"mnEnums", "EnumValues", "EnumList", "EnumValues"},
-        {"mnEventTypes", "SystemEventType", "SystemEventTypeList", "SystemEventType"},
+        {"mnUsers", "UserList", "UserInfo"},
+        {"mnRoles", "RoleList", "RoleInfo"},
+        {"mnSystemParameters", "SystemParameterList", "SystemParameter"},
+        {"mnLocks", "LockList", "ObjectLock"},
+        {"mnSessions", "SessionList", "Session"},
+        {"mnSystemEvents", "SystemEventList", "SystemEvent"},
+        {"mnVersion", "VersionControlList", "VersionControl"},
+        {"mnPermissionParameters", "PermissionParameterList", "PermissionParameter"},
+        {"mnEnums", "EnumList", "EnumValues"},
+        {"mnEventTypes", "SystemEventTypeList", "SystemEventType"},
     };
     for (const auto& c : cases) {
         trigger(c.menu);
-        const QList<PlaceholderListWindow*> windows = openListWindows();
+        const QList<frmDictionaryList*> windows = openListWindows();
         ASSERT_EQ(windows.size(), 1) << c.menu;
-        EXPECT_EQ(windows.front()->RequestedName(), QLatin1String(c.listName)) << c.menu;
-        EXPECT_EQ(windows.front()->ClassName(), QLatin1String(c.view)) << c.menu;
-        EXPECT_EQ(windows.front()->ListedClassName(), QLatin1String(c.className)) << c.menu;
+        EXPECT_EQ(windows.front()->ClassViewName(), QLatin1String(c.view)) << c.menu;
+        EXPECT_EQ(windows.front()->ClassName(), QLatin1String(c.className)) << c.menu;
         delete windows.front();
     }
     EXPECT_TRUE(m_dialogs.windows().isEmpty());

@@ -71,6 +71,18 @@ void StartForm::RemoveWindowNode(const QString& sKey)
     }
 }
 
+void StartForm::SelectWindowNode(const QString& sKey)
+{
+    try {
+        if (QWidget* form = current();
+            form && form->metaObject()->indexOfMethod("SelectWindowNode(QString)") >= 0)
+            QMetaObject::invokeMethod(form, "SelectWindowNode", Qt::DirectConnection,
+                                      Q_ARG(QString, sKey));
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
+}
+
 void StartForm::SetApplicationTitle(QWidget& startForm, const QString& sTitle)
 {
     invokeRequired(startForm, "SetApplicationTitle", Q_ARG(QString, sTitle));

@@ -23,6 +23,8 @@ public:
     static void AddWindowNode(const QString& sCaption, const QString& sKey);
     /// Ignores every failure.
     static void RemoveWindowNode(const QString& sKey);
+    /// Selects the node of a window in the tree; ignores every failure.
+    static void SelectWindowNode(const QString& sKey);
     static void SetApplicationTitle(QWidget& startForm, const QString& sTitle);
     /// Ends the program through the start form.
     static void Shoutdown(QWidget& startForm);

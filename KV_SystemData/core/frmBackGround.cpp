@@ -8,6 +8,9 @@
 #include <ErrorTrap.h>
 
 #include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QShortcut>
 
 namespace kv {
 
@@ -36,9 +39,35 @@ frmBackGround::frmBackGround(QWidget* parent)
     setBackground(palette().brush(QPalette::Inactive, QPalette::Mid));
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Ctrl+F4 closes the active window, as in any multi-window program, wherever the focus
+    // is in the main window.
+    auto* closeActive = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4), this);
+    closeActive->setContext(Qt::WindowShortcut);
+    connect(closeActive, &QShortcut::activated, this, [this] {
+        if (QMdiSubWindow* active = activeSubWindow())
+            active->close();
+    });
+    connect(this, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* active) {
+        prv_KeepKeysForWindows();
+        if (active && active->widget())
+            StartForm::SelectWindowNode(active->widget()->property("Key").toString());
+    });
 }
 
 frmBackGround::~frmBackGround() = default;
+
+void frmBackGround::prv_KeepKeysForWindows()
+{
+    // The keys of a sub-window's system menu (Ctrl+F4, Ctrl+W ...) would clash with the
+    // background's Ctrl+F4 and with the edit window's own keys: they work only while the
+    // menu is open.
+    for (QMdiSubWindow* sub : subWindowList()) {
+        if (QMenu* menu = sub->systemMenu()) {
+            for (QAction* action : menu->actions())
+                action->setShortcutContext(Qt::WidgetShortcut);
+        }
+    }
+}
 
 void frmBackGround::MoveForm(int, int)
 {

@@ -23,6 +23,9 @@ public:
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void prv_KeepKeysForWindows();
 };
 
 } // namespace kv

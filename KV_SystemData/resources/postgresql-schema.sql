@@ -130,6 +130,8 @@ CREATE TABLE "UnstructedStorage" (
     CONSTRAINT "FK_UnstructedStorage_UserInfo" FOREIGN KEY ("UserID")
         REFERENCES "UserInfo" ("ID")
 );
+-- One row per user and name: a component keeps one value under each of its names.
+CREATE UNIQUE INDEX "IX_UnstructedStorage_UserName" ON "UnstructedStorage" ("UserID", "Name");
 
 -- The functions of the statement dialect that PostgreSQL lacks.
 

@@ -125,3 +125,5 @@ CREATE TABLE UnstructedStorage (
     Data text NULL,
     CONSTRAINT FK_UnstructedStorage_UserInfo FOREIGN KEY (UserID) REFERENCES UserInfo (ID)
 );
+-- One row per user and name: a component keeps one value under each of its names.
+CREATE UNIQUE INDEX IX_UnstructedStorage_UserName ON UnstructedStorage (UserID, Name);

@@ -1,11 +1,10 @@
 #include "TreeExplorer.h"
 
-#include "PlaceholderListWindow.h"
-
 #include <CollectionW.h>
 #include <Common.h>
 #include <ErrorTrap.h>
 #include <FormManager.h>
+#include <IFormContainer.h>
 #include <MetaData.h>
 #include <MetaDataRecords.h>
 
@@ -18,6 +17,8 @@ namespace kv {
 namespace {
 
 const QString DefaultMenu = QStringLiteral("Default");
+/// TFormType List.
+constexpr int ListFormType = 1;
 
 QString parameter(const TMenuItem& item, const QString& name)
 {
@@ -140,10 +141,57 @@ void TreeExplorer::RemoveWindowNode(const QString& key)
 QWidget* TreeExplorer::NewListWindow(const QString& name)
 {
     return trap(QStringLiteral("TreeExplorer::NewListWindow"), [&] {
-        auto* window = new PlaceholderListWindow(name);
+        const std::shared_ptr<QObject> holder =
+            Common::CreateObjectSmart(QString::fromLatin1(FormContainerProgId));
+        auto* container = dynamic_cast<IFormContainer*>(holder.get());
+        if (!container)
+            throw Error(438, QStringLiteral("Object doesn't support this property or method"));
+        QWidget* window = container->GetClassForm(name, Variant(std::int32_t(ListFormType)));
         d->listWindows.append(window);
-        return static_cast<QWidget*>(window);
+        return window;
     });
+}
+
+QWidget* TreeExplorer::OpenListWindow(const QString& classViewName, const QString& className)
+{
+    return trap(QStringLiteral("TreeExplorer::OpenListWindow"), [&]() -> QWidget* {
+        if (QWidget* open = openListWindow(classViewName)) {
+            FormManager::SetFocusFormInstance(open->property("Key").toString());
+            return open;
+        }
+        QPointer<QWidget> window = NewListWindow(className);
+        try {
+            if (!QMetaObject::invokeMethod(window, "OpenForm", Qt::DirectConnection,
+                                           Q_ARG(QString, classViewName), Q_ARG(QString, className),
+                                           Q_ARG(QString, QString())))
+                throw Error(438, QStringLiteral("Object doesn't support this property or method: "
+                                                "OpenForm"));
+        } catch (...) {
+            // A window that failed to open is never shown.
+            if (window)
+                window->deleteLater();
+            throw;
+        }
+        return window;
+    });
+}
+
+QWidget* TreeExplorer::openListWindow(const QString& classViewName) const
+{
+    for (const QString& key : FormManager::RegisteredKeys()) {
+        QWidget* form = FormManager::RegisteredForm(key);
+        if (form && form->property("ClassViewName")
+                            .toString()
+                            .compare(classViewName.trimmed(), Qt::CaseInsensitive) == 0)
+            return form;
+    }
+    return nullptr;
+}
+
+void TreeExplorer::SelectWindowNode(const QString& key)
+{
+    if (QTreeWidgetItem* node = windowNode(key))
+        setCurrentItem(node);
 }
 
 void TreeExplorer::Release()
@@ -200,19 +248,8 @@ void TreeExplorer::activateNode(QTreeWidgetItem* node)
             emit ClickCustomMenu(record);
             return;
         }
-        const QString className = parameter(item, QStringLiteral("ClassName"));
-        QPointer<QWidget> window = NewListWindow(className);
-        try {
-            QMetaObject::invokeMethod(
-                window, "OpenForm", Qt::DirectConnection,
-                Q_ARG(QString, parameter(item, QStringLiteral("ClassViewName"))),
-                Q_ARG(QString, className));
-        } catch (...) {
-            // A window that failed to open is never shown.
-            if (window)
-                window->deleteLater();
-            throw;
-        }
+        OpenListWindow(parameter(item, QStringLiteral("ClassViewName")),
+                       parameter(item, QStringLiteral("ClassName")));
     } catch (...) {
         Common::ShowError(Variant(currentError().description()), Variant(source));
     }

@@ -15,7 +15,8 @@ namespace kv {
 /// one node per open window.
 ///
 /// Activating (double click, Enter) a menu item that names a class view (parameter
-/// ClassViewName, with ClassName) opens a new list window on it; a window node brings its
+/// ClassViewName, with ClassName) opens a list window on it, or brings the one already
+/// open to the front; a window node brings its
 /// window forward; any other menu item is raised as ClickCustomMenu with the TMenuItem
 /// record. Failures of an activation are shown in the error window.
 class KV_TREEEXPLORER_EXPORT TreeExplorer : public QTreeWidget, public INavigationTree
@@ -38,9 +39,14 @@ public:
     /// A second node for a key replaces the caption of the first.
     Q_INVOKABLE void AddWindowNode(const QString& caption, const QString& key) override;
     Q_INVOKABLE void RemoveWindowNode(const QString& key) override;
-    /// A window on which OpenForm(class view name, class name) can be called. It deletes
-    /// itself when closed.
+    /// A new list window of the form container ("KV_FormContainer.Container"), on which
+    /// OpenForm(class view name, class name) can be called. It deletes itself when closed.
     Q_INVOKABLE QWidget* NewListWindow(const QString& name) override;
+    /// Brings the open list window of the class view to the front, or opens a new one.
+    /// Raises what the opening raises; a window that failed to open is not left behind.
+    Q_INVOKABLE QWidget* OpenListWindow(const QString& classViewName, const QString& className);
+    /// Makes the node of a window key the current one; an unknown key does nothing.
+    Q_INVOKABLE void SelectWindowNode(const QString& key);
     /// Drops every node and closes the list windows this tree made.
     Q_INVOKABLE void Release() override;
 
@@ -48,6 +54,8 @@ public:
     QTreeWidgetItem* windowNode(const QString& key) const;
     /// The node of a menu item, found by the Names from the top level down.
     QTreeWidgetItem* menuNode(const QStringList& path) const;
+    /// The open list window of a class view; nullptr when there is none.
+    QWidget* openListWindow(const QString& classViewName) const;
     /// What double click and Enter do on node.
     void activateNode(QTreeWidgetItem* node);
 

@@ -4,6 +4,8 @@
 -- transaction: when a statement fails, nothing of it is kept.
 -- Keys are identities that start above the seed rows' explicit IDs, so rows added in the
 -- program never meet a seed row's ID on an engine whose identity counts on its own.
+-- The references are named with the message a refused delete shows (metadata setting
+-- UseConstraintNameAsMessage).
 
 CREATE TABLE IF NOT EXISTS [Customer] (
     [ID] int IDENTITY(1000, 1) PRIMARY KEY,
@@ -24,17 +26,20 @@ CREATE TABLE IF NOT EXISTS [SalesOrder] (
     [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Number] varchar(20) NOT NULL,
     [OrderDate] datetime NOT NULL,
-    [Customer] int NOT NULL REFERENCES [Customer] ([ID]),
+    [Customer] int NOT NULL,
     [Status] int NOT NULL DEFAULT 1,
-    [Comment] varchar(255) NULL
+    [Comment] varchar(255) NULL,
+    CONSTRAINT [Клиент есть в заказах] FOREIGN KEY ([Customer]) REFERENCES [Customer] ([ID])
 );
 
 CREATE TABLE IF NOT EXISTS [SalesOrderLine] (
     [ID] int IDENTITY(1000, 1) PRIMARY KEY,
-    [SalesOrder] int NOT NULL REFERENCES [SalesOrder] ([ID]),
-    [Product] int NOT NULL REFERENCES [Product] ([ID]),
+    [SalesOrder] int NOT NULL,
+    [Product] int NOT NULL,
     [Quantity] float NOT NULL DEFAULT 1,
-    [Price] float NOT NULL DEFAULT 0
+    [Price] float NOT NULL DEFAULT 0,
+    CONSTRAINT [У заказа есть строки] FOREIGN KEY ([SalesOrder]) REFERENCES [SalesOrder] ([ID]),
+    CONSTRAINT [Товар есть в заказах] FOREIGN KEY ([Product]) REFERENCES [Product] ([ID])
 );
 
 -- The two enumerations of the demo.

@@ -2,9 +2,14 @@
 // file or PostgreSQL database. The administrator's initial password comes from the
 // environment variable KV_ADMIN_PASSWORD, never from the command line or the code.
 //
+// kv-db set-password DATASOURCE LOGIN: gives a user a password that must be changed at the
+// next login, from KV_ADMIN_PASSWORD or standard input.
+//
 // kv-db sql [--translate-only] DATASOURCE STATEMENT [VALUE...]: runs one statement of the
 // system's SQL through the data service, the values bound to its "?" markers in order, and
 // prints the rows as CSV with a header line or the number of rows changed.
+
+#include "SetPassword.h"
 
 #include <ConnectionString.h>
 #include <DataService.h>
@@ -25,12 +30,15 @@ constexpr int UsageError = 2;
 int usage(QTextStream& err)
 {
     err << "usage: kv-db init DATASOURCE\n"
+           "       kv-db set-password DATASOURCE LOGIN\n"
            "       kv-db sql [--translate-only] DATASOURCE STATEMENT [VALUE...]\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
-           "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD\n"
-           "  (at most "
+           "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"
+           "  set-password: the password is read from KV_ADMIN_PASSWORD, else from standard\n"
+           "  input; the user must change it at the next login.\n"
+           "  A password has at most "
         << kv::PasswordHash::MaxLength
-        << " characters, as many as the login window takes).\n"
+        << " characters, as many as the login window takes.\n"
            "  sql: runs STATEMENT (the system's SQL Server dialect) with the VALUEs bound to its\n"
            "  \"?\" markers in order, as text; prints the rows as CSV with a header line, or the\n"
            "  number of rows changed. --translate-only prints the engine's statement instead.\n";
@@ -134,6 +142,8 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList arguments = app.arguments();
     arguments.removeFirst();
+    if (arguments.size() == 3 && arguments[0] == QStringLiteral("set-password"))
+        return kvdb::setPassword(arguments[1].trimmed(), arguments[2].trimmed(), out, err);
     if (arguments.isEmpty())
         return usage(err);
     const QString command = arguments.takeFirst();

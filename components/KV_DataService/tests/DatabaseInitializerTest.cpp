@@ -41,7 +41,8 @@ TEST(DatabaseInitializerScripts, EveryEngineHasItsScripts)
 }
 
 /// Runs the kv-db tool built beside this program.
-int runTool(const QStringList& arguments, const QByteArray& password, QString* output = nullptr)
+int runTool(const QStringList& arguments, const QByteArray& password, QString* output = nullptr,
+            const QByteArray& input = QByteArray())
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -51,6 +52,8 @@ int runTool(const QStringList& arguments, const QByteArray& password, QString* o
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/kv-db"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(60000))
         return -1;
     if (output)
@@ -113,6 +116,72 @@ TEST_P(KvDbTool, InitCreatesTheTablesWithTheAdministratorsPassword)
 
     EXPECT_EQ(runTool({QStringLiteral("init"), where}, "other", &output), 1);
     EXPECT_TRUE(output.contains("already holds"));
+}
+
+TEST_P(KvDbTool, SetPasswordStoresAnExpiredHash)
+{
+    KV_REQUIRE_ENGINE(GetParam());
+    const QString where = emptyDataSource();
+    ASSERT_EQ(runTool({QStringLiteral("init"), where}, "first P4ss"), 0);
+    DataService service;
+    service.setConnectionString(QString(), where);
+    const auto stored = [&] {
+        return service
+            .ExecuteSQL("SELECT PasswordHash, datediff(Day, LastPasswordChangeDateTime, "
+                        "getdate()) FROM UserInfo WHERE Login = 'Administrator'")
+            ->Fields(0)
+            .Value()
+            .toString();
+    };
+    struct Case
+    {
+        const char* name;
+        const char* login;
+        QByteArray environment;
+        QByteArray input;
+        int exitCode;
+        const char* said;
+        const char* storedPassword;
+    };
+    const Case cases[] = {
+        {"unknown login", "nobody", "second P4ss", {}, 1, "no user nobody", "first P4ss"},
+        {"too short for MinPasswordLength",
+         "Administrator",
+         "short",
+         {},
+         1,
+         "too short",
+         "first P4ss"},
+        {"no password anywhere",
+         "Administrator",
+         QByteArray(),
+         {},
+         1,
+         "KV_ADMIN_PASSWORD",
+         "first P4ss"},
+        {"from the environment", "administrator", "second P4ss", "ignored P4ss\n", 0,
+         "changed at the next login", "second P4ss"},
+        {"from standard input", "Administrator", QByteArray(), "third P4ss\n", 0,
+         "changed at the next login", "third P4ss"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString output;
+        EXPECT_EQ(runTool({QStringLiteral("set-password"), where, QLatin1String(c.login)},
+                          c.environment, &output, c.input),
+                  c.exitCode);
+        EXPECT_TRUE(output.contains(QLatin1String(c.said))) << output.toStdString();
+        EXPECT_FALSE(output.contains("P4ss")) << output.toStdString();
+        EXPECT_TRUE(PasswordHash::verify(QLatin1String(c.storedPassword), stored()));
+    }
+    // Expired: every password age limit has passed.
+    EXPECT_GT(service
+                  .ExecuteSQL("SELECT datediff(Day, LastPasswordChangeDateTime, getdate()) FROM "
+                              "UserInfo WHERE Login = 'Administrator'")
+                  ->Fields(0)
+                  .Value()
+                  .toLong(),
+              40000);
 }
 
 TEST(KvDbToolSqlite, NothingIsCreatedWithoutAPasswordOrWithOneLongerThanTheLoginTakes)

@@ -1,15 +1,18 @@
 #include "TreeExplorer.h"
-#include "PlaceholderListWindow.h"
 
 #include "ScriptedDialogs.h"
+#include "TempDatabase.h"
 #include "TempSettings.h"
 
 #include <CollectionW.h>
 #include <Common.h>
+#include <DataService.h>
 #include <Error.h>
 #include <FormManager.h>
+#include <GroupView.h>
 #include <MetaData.h>
 #include <MetaDataRecords.h>
+#include <frmDictionaryList.h>
 
 #include <QApplication>
 #include <QDir>
@@ -79,6 +82,9 @@ protected:
         Common::setSystemValue(QStringLiteral("StartPath"), start);
         Common::setSystemValue(QStringLiteral("ApplicationPath"), app);
         Common::setSystemValue(QStringLiteral("ApplicationTitle"), QStringLiteral("TreeTests"));
+        Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("Administrator"));
+        m_dataService->setConnectionString(QString(), m_database.connectionString());
+        Common::setServiceReference(QStringLiteral("DataService"), m_dataService);
         auto metaData = std::make_shared<MetaData>();
         ASSERT_NO_THROW(metaData->Initialize());
         Common::setServiceReference(QStringLiteral("MetaData"), metaData);
@@ -86,6 +92,8 @@ protected:
 
     void TearDown() override
     {
+        for (frmDictionaryList* window : openListWindows())
+            delete window;
         Common::resetForTests();
         MetaData::resetForTests();
     }
@@ -100,11 +108,11 @@ protected:
         return texts;
     }
 
-    static QList<PlaceholderListWindow*> openListWindows()
+    static QList<frmDictionaryList*> openListWindows()
     {
-        QList<PlaceholderListWindow*> windows;
+        QList<frmDictionaryList*> windows;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<PlaceholderListWindow*>(widget);
+            if (auto* window = qobject_cast<frmDictionaryList*>(widget);
                 window && window->isVisible())
                 windows << window;
         }
@@ -114,6 +122,8 @@ protected:
     QTemporaryDir m_dir;
     testing::TempSettings m_settings;
     testing::ScriptedDialogs m_dialogs;
+    testing::TempDatabase m_database;
+    std::shared_ptr<DataService> m_dataService = std::make_shared<DataService>();
     TreeExplorer m_tree;
 };
 
@@ -174,7 +184,7 @@ TEST_F(TreeExplorerTest, RemoveWindowNodeTakesOnlyThatKeyAndIgnoresUnknownKeys)
     EXPECT_EQ(m_tree.windowNode(QStringLiteral("K1")), nullptr);
 }
 
-TEST_F(TreeExplorerTest, ActivatingAListItemOpensAWindowShowingTheClassView)
+TEST_F(TreeExplorerTest, ActivatingAListItemOpensTheListWindowOfTheClassView)
 {
     m_tree.Load();
     const struct
@@ -189,20 +199,37 @@ TEST_F(TreeExplorerTest, ActivatingAListItemOpensAWindowShowingTheClassView)
     };
     for (const auto& c : cases) {
         m_tree.activateNode(m_tree.menuNode(c.path));
-        const QList<PlaceholderListWindow*> windows = openListWindows();
+        const QList<frmDictionaryList*> windows = openListWindows();
         ASSERT_EQ(windows.size(), 1) << c.view.toStdString();
-        PlaceholderListWindow* window = windows.front();
-        EXPECT_EQ(window->ClassName(), c.view);
-        EXPECT_EQ(window->ListedClassName(), c.className);
-        EXPECT_EQ(window->RequestedName(), c.className);
+        frmDictionaryList* window = windows.front();
+        EXPECT_EQ(window->ClassViewName(), c.view);
+        EXPECT_EQ(window->ClassName(), c.className);
         EXPECT_EQ(window->windowTitle(), c.title);
-        EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("lblClassView"))->text(), c.view);
+        // The seed rows: Administrator and its role.
+        EXPECT_EQ(window->groupView().objectCount(), 1) << c.view.toStdString();
         EXPECT_EQ(FormManager::RegisteredKeys(), QStringList{window->Key()});
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(FormManager::RegisteredKeys().isEmpty());
     }
     EXPECT_TRUE(m_dialogs.windows().isEmpty());
+}
+
+TEST_F(TreeExplorerTest, AListAlreadyOpenComesToTheFrontInsteadOfASecondCopy)
+{
+    m_tree.Load();
+    QTreeWidgetItem* users = m_tree.menuNode({QStringLiteral("Sales"), QStringLiteral("Users")});
+    m_tree.activateNode(users);
+    ASSERT_EQ(openListWindows().size(), 1);
+    frmDictionaryList* first = openListWindows().front();
+    first->hide();
+
+    m_tree.activateNode(users);
+
+    EXPECT_EQ(openListWindows(), QList<frmDictionaryList*>{first});
+    EXPECT_EQ(FormManager::RegisteredKeys().size(), 1);
+    m_tree.SelectWindowNode(first->Key());
+    EXPECT_EQ(m_tree.currentItem(), m_tree.windowNode(first->Key()));
 }
 
 TEST_F(TreeExplorerTest, AListItemWithAnUnknownViewShowsTheErrorAndLeavesNoWindow)
@@ -215,7 +242,7 @@ TEST_F(TreeExplorerTest, AListItemWithAnUnknownViewShowsTheErrorAndLeavesNoWindo
     EXPECT_EQ(m_dialogs.windows().size(), 1);
     EXPECT_TRUE(openListWindows().isEmpty());
     for (QWidget* widget : QApplication::topLevelWidgets())
-        EXPECT_EQ(qobject_cast<PlaceholderListWindow*>(widget), nullptr);
+        EXPECT_EQ(qobject_cast<frmDictionaryList*>(widget), nullptr);
 }
 
 TEST_F(TreeExplorerTest, OtherItemsAreRaisedAsCustomMenuClicks)
@@ -272,9 +299,9 @@ TEST_F(TreeExplorerTest, ReleaseEmptiesTheTreeAndClosesItsListWindows)
     m_tree.Load();
     m_tree.AddWindowNode(QStringLiteral("A"), QStringLiteral("K1"));
     QPointer<QWidget> window = m_tree.NewListWindow(QStringLiteral("RoleInfo"));
-    ASSERT_TRUE(QMetaObject::invokeMethod(window, "OpenForm", Qt::DirectConnection,
-                                          Q_ARG(QString, QStringLiteral("RoleList")),
-                                          Q_ARG(QString, QStringLiteral("RoleInfo"))));
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        window, "OpenForm", Qt::DirectConnection, Q_ARG(QString, QStringLiteral("RoleList")),
+        Q_ARG(QString, QStringLiteral("RoleInfo")), Q_ARG(QString, QString())));
     ASSERT_TRUE(window->isVisible());
 
     m_tree.Release();

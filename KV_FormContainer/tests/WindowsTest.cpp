@@ -1,0 +1,506 @@
+#include "WindowsFixture.h"
+
+#include <Common.h>
+#include <Container.h>
+#include <Error.h>
+#include <FlexGrid.h>
+#include <FormManager.h>
+#include <GroupView.h>
+#include <IDataObject.h>
+#include <IFormContainer.h>
+#include <ObjectEdit.h>
+#include <Permissions.h>
+#include <Recordset.h>
+#include <TFormType.h>
+#include <frmDictionary.h>
+#include <frmDictionaryList.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+namespace kv {
+namespace {
+
+using testing::WindowsFixture;
+
+class WindowsTest : public WindowsFixture
+{
+protected:
+    /// Makes the edit window active, as the user's click would, so its keys reach it.
+    static void activate(QWidget& window)
+    {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    static QLineEdit* lineEdit(frmDictionary& window, const char* attribute)
+    {
+        return qobject_cast<QLineEdit*>(window.objectEdit().control(QLatin1String(attribute)));
+    }
+
+    static std::shared_ptr<IDataObject> dataObject(frmDictionary& window)
+    {
+        return std::dynamic_pointer_cast<IDataObject>(window.objectEdit().DataObject());
+    }
+
+    static void selectObject(frmDictionaryList& list, int id)
+    {
+        const int row = rowOf(list, id);
+        ASSERT_GT(row, 0) << id;
+        list.groupView().grid().setRow(row);
+    }
+
+    QString lockCount() { return scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")); }
+};
+
+TEST_F(WindowsTest, AddingThenEditingACustomerReloadsOnlyItsRow)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    ASSERT_EQ(list->groupView().objectCount(), 4);
+
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Клиент — новый"));
+    EXPECT_FALSE(edit->tabs().tabBar()->isVisible());
+    activate(*edit);
+    QLineEdit* name = lineEdit(*edit, "Name");
+    ASSERT_NE(name, nullptr);
+    name->setText(QStringLiteral("ООО «Новый клиент»"));
+    // Changed by somebody else meanwhile: a full reload of the list would show it.
+    execute(QStringLiteral("UPDATE Customer SET City = 'Сызрань' WHERE ID = 2"));
+
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+
+    const int id =
+        scalar(QStringLiteral("SELECT ID FROM Customer WHERE City IS NULL AND ID > 4")).toInt();
+    ASSERT_GT(id, 4);
+    EXPECT_EQ(edit->ID().toLong(), id);
+    EXPECT_EQ(cell(*list, id, 2), QStringLiteral("ООО «Новый клиент»"));
+    EXPECT_EQ(cell(*list, 2, 3), QStringLiteral("Самара"));
+    EXPECT_TRUE(edit->isVisible());
+
+    QTest::keyClick(name, Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(editWindow(), nullptr);
+
+    selectObject(*list, id);
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Клиент — изменение: ООО «Новый клиент»"));
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+    activate(*edit);
+    lineEdit(*edit, "City")->setText(QStringLiteral("Казань"));
+
+    QTest::keyClick(lineEdit(*edit, "City"), Qt::Key_R, Qt::ControlModifier);
+    settle();
+
+    EXPECT_EQ(editWindow(), nullptr);
+    EXPECT_EQ(cell(*list, id, 3), QStringLiteral("Казань"));
+    EXPECT_EQ(cell(*list, 2, 3), QStringLiteral("Самара"));
+    EXPECT_EQ(lockCount(), QStringLiteral("0"));
+    EXPECT_TRUE(m_dialogs.windows().isEmpty()) << m_dialogs.windows().join(u'\n').toStdString();
+}
+
+TEST_F(WindowsTest, AnObjectLockedByAnotherSessionOpensReadOnlyWithTheLockMessage)
+{
+    execute(QStringLiteral("INSERT INTO UserInfo (ID, Login, Enabled, AuditEnabled) "
+                           "VALUES (7, 'Manager', 1, 1)"));
+    // The other session: its own connection, locking as its own user.
+    DataService other;
+    other.setConnectionString(QString(), m_database->connectionString());
+    other
+        .ExecuteSQL(QStringLiteral("INSERT INTO ObjectLock (ClassName, ObjectID, UserID, "
+                                   "Comments, Type) VALUES ('Customer', 2, 7, 'Клиент', 1)"))
+        ->Close();
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    selectObject(*list, 2);
+    QString shown;
+    captureError(shown);
+
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+
+    EXPECT_EQ(shown, QStringLiteral("Этот объект редактирует другой пользователь: Manager"));
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->objectEdit().IsReadOnly());
+    EXPECT_FALSE(edit->menuItem(QStringLiteral("mnSave"))->isEnabled());
+    EXPECT_FALSE(edit->menuItem(QStringLiteral("mnSaveAndClose"))->isEnabled());
+    EXPECT_TRUE(edit->windowTitle().startsWith(QStringLiteral("Клиент — просмотр")));
+
+    // Closing the view leaves the other session's lock alone.
+    edit->close();
+    settle();
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+}
+
+TEST_F(WindowsTest, DeletingAsksNamesTheObjectAndKeepsARowStillReferenced)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    const QString question = Common::SystemString(QStringLiteral("MessageDoYouWantToDelete"));
+
+    // No: nothing happens.
+    selectObject(*list, 4);
+    m_dialogs.queueAnswer(vbNo);
+    list->menuItem(QStringLiteral("mnDelete"))->trigger();
+    ASSERT_EQ(m_dialogs.messages().size(), 1);
+    EXPECT_EQ(m_dialogs.messages()[0].text, question + QStringLiteral(" <ООО «Старый склад»> ?"));
+    EXPECT_GT(rowOf(*list, 4), 0);
+
+    // A customer with orders: the database refuses, the translated message is shown.
+    selectObject(*list, 1);
+    m_dialogs.queueAnswer(vbYes);
+    QString shown;
+    captureError(shown);
+    list->menuItem(QStringLiteral("mnDelete"))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("Клиент есть в заказах"));
+    EXPECT_GT(rowOf(*list, 1), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer WHERE ID = 1")),
+              QStringLiteral("1"));
+
+    // Yes on a free one: gone from the table and the list, and logged.
+    selectObject(*list, 4);
+    m_dialogs.queueAnswer(vbYes);
+    list->menuItem(QStringLiteral("mnDelete"))->trigger();
+    EXPECT_EQ(rowOf(*list, 4), -1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer WHERE ID = 4")),
+              QStringLiteral("0"));
+    EXPECT_NE(scalar(QStringLiteral("SELECT count(*) FROM SystemEvent WHERE Parameters LIKE "
+                                    "'%Customer%ObjectID = 4%'")),
+              QStringLiteral("0"));
+}
+
+TEST_F(WindowsTest, AUserWithoutTheViewRightGetsNoWindow)
+{
+    execute(QStringLiteral("INSERT INTO UserInfo (ID, Login, Enabled, AuditEnabled) "
+                           "VALUES (7, 'Manager', 1, 1)"));
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("Manager"));
+    Common::setSystemValue(QStringLiteral("CurrentUserID"), QStringLiteral("7"));
+    Permissions::resetForTests();
+    Container container;
+    QPointer<QWidget> window = container.GetClassForm(QString(), int(TFormType::List));
+
+    try {
+        qobject_cast<frmDictionaryList*>(window.data())
+            ->OpenForm(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+        ADD_FAILURE() << "opened";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.description(),
+                  Common::SystemString(QStringLiteral("ErrorMessageAccessDenide")));
+    }
+    EXPECT_TRUE(FormManager::RegisteredKeys().isEmpty());
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    delete window.data();
+}
+
+TEST_F(WindowsTest, AnOrdersLinesTabOpensAfterItsFirstSave)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    orders->menuItem(QStringLiteral("mnAdd"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    ASSERT_EQ(edit->detailCount(), 1);
+    EXPECT_EQ(edit->tabs().count(), 2);
+    EXPECT_EQ(edit->tabs().tabText(1), QStringLiteral("Строки заказа"));
+    EXPECT_FALSE(edit->tabs().isTabEnabled(1));
+    dataObject(*edit)->setValue(QStringLiteral("Customer"), Variant(3));
+    activate(*edit);
+
+    edit->menuItem(QStringLiteral("mnSave"))->trigger();
+
+    const int id = edit->ID().toLong();
+    ASSERT_GT(id, 3);
+    EXPECT_TRUE(edit->tabs().isTabEnabled(1));
+    GroupView* lines = edit->detailList(0);
+    ASSERT_NE(lines, nullptr);
+    EXPECT_EQ(lines->objectCount(), 0);
+    EXPECT_GT(rowOf(*orders, id), 0);
+
+    // A line added from the tab (Ctrl+PgDown) belongs to the order and shows in the tab
+    // once saved.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(edit->tabs().currentIndex(), 1);
+    edit->menuItem(QStringLiteral("mnAdd"))->trigger();
+    const QList<frmDictionary*> windows = editWindows();
+    ASSERT_EQ(windows.size(), 2);
+    frmDictionary* line = windows[0] == edit ? windows[1] : windows[0];
+    EXPECT_EQ(dataObject(*line)->Value(QStringLiteral("SalesOrder")).toLong(), id);
+    dataObject(*line)->setValue(QStringLiteral("Product"), Variant(2));
+    line->menuItem(QStringLiteral("mnSaveAndClose"))->trigger();
+    settle();
+    EXPECT_EQ(lines->objectCount(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM SalesOrderLine WHERE SalesOrder = ") +
+                     QString::number(id)),
+              QStringLiteral("1"));
+}
+
+TEST_F(WindowsTest, ADisabledDetailAndAViewedObjectGiveReadOnlyLines)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    selectObject(*orders, 2);
+    orders->menuItem(QStringLiteral("mnView"))->trigger();
+    frmDictionary* viewed = editWindow();
+    ASSERT_NE(viewed, nullptr);
+    ASSERT_NE(viewed->detailList(0), nullptr);
+    EXPECT_TRUE(viewed->detailList(0)->IsReadOnly());
+    EXPECT_EQ(viewed->detailList(0)->objectCount(), 3);
+    viewed->close();
+    settle();
+
+    changeMetaData(QStringLiteral("ClassViewCaption=\"Строки заказа\"/>"),
+                   QStringLiteral("ClassViewCaption=\"Строки заказа\" Enabled=\"False\"/>"));
+    orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_FALSE(edit->objectEdit().IsReadOnly());
+    EXPECT_TRUE(edit->detailList(0)->IsReadOnly());
+    EXPECT_FALSE(edit->detailList(0)->AppendAllowed());
+}
+
+/// An application's own container: it tries to close the list while the list is opening
+/// an edit window through it, then opens the window as ours does.
+class ClosingContainer : public QObject, public IFormContainer
+{
+public:
+    QPointer<frmDictionaryList> list;
+    bool closedWhileOpening = true;
+    Container real;
+
+    void OpenNewObjectForm(QWidget*& frmCli, const QString& sClassName, const Variant& lHeadID,
+                           const QString& sInheritCaption, const QString& sParentFormKey) override
+    {
+        closedWhileOpening = list->close();
+        real.OpenNewObjectForm(frmCli, sClassName, lHeadID, sInheritCaption, sParentFormKey);
+    }
+    void OpenEditObjectForm(const Variant& vID, QWidget*& frmCli, const QString& sClassName,
+                            bool bReadOnly, const QString& sInheritCaption,
+                            const QString& sParentFormKey) override
+    {
+        real.OpenEditObjectForm(vID, frmCli, sClassName, bReadOnly, sInheritCaption,
+                                sParentFormKey);
+    }
+    QWidget* GetClassForm(const QString& sClassName, const Variant& FormType) override
+    {
+        return real.GetClassForm(sClassName, FormType);
+    }
+    void DeleteObject(QWidget*& GroupView, const Variant& vID) override
+    {
+        real.DeleteObject(GroupView, vID);
+    }
+};
+
+TEST_F(WindowsTest, TheListCannotBeClosedWhileAnEditWindowOpensFromIt)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    auto container = std::make_shared<ClosingContainer>();
+    container->list = list;
+    list->m_IContainer = container;
+
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+
+    EXPECT_FALSE(container->closedWhileOpening);
+    ASSERT_NE(editWindow(), nullptr);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->close());
+}
+
+TEST_F(WindowsTest, ClosingKeys)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    const struct
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool asks;
+    } cases[] = {
+        {"Ctrl+W closes without a question", Qt::Key_W, Qt::ControlModifier, false},
+        {"Ctrl+Q asks about the changes", Qt::Key_Q, Qt::ControlModifier, true},
+        {"Escape asks about the changes", Qt::Key_Escape, Qt::NoModifier, true},
+    };
+    for (const auto& c : cases) {
+        selectObject(*list, 3);
+        list->menuItem(QStringLiteral("mnEdit"))->trigger();
+        frmDictionary* edit = editWindow();
+        ASSERT_NE(edit, nullptr) << c.name;
+        activate(*edit);
+        lineEdit(*edit, "Phone")->setText(QStringLiteral("000"));
+        const qsizetype asked = m_dialogs.messages().size();
+        // "No": do not save, close.
+        m_dialogs.queueAnswer(vbNo);
+
+        QTest::keyClick(lineEdit(*edit, "Phone"), c.key, c.modifiers);
+        settle();
+
+        EXPECT_EQ(editWindow(), nullptr) << c.name;
+        EXPECT_EQ(m_dialogs.messages().size() - asked, c.asks ? 1 : 0) << c.name;
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Phone FROM Customer WHERE ID = 3")),
+                  QStringLiteral("+7 4822 35-18-90"))
+            << c.name;
+        EXPECT_EQ(lockCount(), QStringLiteral("0")) << c.name;
+        m_dialogs.queueAnswer(vbNo);
+    }
+}
+
+TEST_F(WindowsTest, PrintingUnsavedChangesIsRefused)
+{
+    frmDictionaryList* list =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    selectObject(*list, 3);
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    lineEdit(*edit, "Number")->setText(QStringLiteral("З-0003а"));
+    QString shown;
+    captureError(shown);
+
+    edit->objectEdit().toolbarButton(QStringLiteral("Print"))->trigger();
+
+    EXPECT_EQ(shown, Common::SystemString(QStringLiteral("MessageSaveBeforPrint")));
+    EXPECT_FALSE(m_dialogs.windows().contains(
+        Common::SystemString(QStringLiteral("FormPrintFormSelectionCaption"))));
+}
+
+TEST_F(WindowsTest, CustomMenusOfTheClassViewFillTheFirstItemsAndReportTheirName)
+{
+    changeMetaData(QStringLiteral("<ClassView ClassViewName=\"ProductList\" Caption=\"Товары\">"),
+                   QStringLiteral("<ClassView ClassViewName=\"ProductList\" Caption=\"Товары\">"
+                                  "<CustomMenus><CustomMenu Name=\"Prices\" Caption=\"Цены...\"/>"
+                                  "<CustomMenu Name=\"Stock\" Caption=\"Остатки...\"/>"
+                                  "</CustomMenus>"));
+    frmDictionaryList* list = openList(QStringLiteral("ProductList"), QStringLiteral("Product"));
+    QStringList chosen;
+    QObject::connect(list, &frmDictionaryList::CustomMenuClick,
+                     [&](const QString& name) { chosen << name; });
+
+    EXPECT_TRUE(list->menuItem(QStringLiteral("mnCustom1"))->isVisible());
+    EXPECT_EQ(list->menuItem(QStringLiteral("mnCustom1"))->text(), QStringLiteral("Цены..."));
+    EXPECT_TRUE(list->menuItem(QStringLiteral("mnCustom2"))->isVisible());
+    EXPECT_EQ(list->menuItem(QStringLiteral("mnCustom2"))->text(), QStringLiteral("Остатки..."));
+    EXPECT_FALSE(list->menuItem(QStringLiteral("mnCustom3"))->isVisible());
+    // A list without a filter offers no filter items.
+    EXPECT_FALSE(list->menuItem(QStringLiteral("mnFilter"))->isVisible());
+    list->menuItem(QStringLiteral("mnCustom2"))->trigger();
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("Stock")});
+}
+
+TEST_F(WindowsTest, ThePopUpOffersWhatTheClickedPlaceAllows)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    const struct
+    {
+        EGroupViewPopupObject place;
+        bool rowItems;
+    } cases[] = {{GridHit, true}, {CaptionHit, false}, {EmptyRowHit, false}};
+    for (const auto& c : cases) {
+        int shift = 0;
+        double x = 100;
+        double y = 100;
+        EGroupViewPopupObject place = c.place;
+        Q_EMIT list->groupView().WantPopupMenu(shift, x, y, place);
+        for (const char* item : {"mnEdit", "mnView", "mnDelete"})
+            EXPECT_EQ(list->menuItem(QLatin1String(item))->isEnabled(), c.rowItems) << item;
+        EXPECT_TRUE(list->menuItem(QStringLiteral("mnAdd"))->isEnabled());
+        EXPECT_TRUE(list->actionMenu().isVisible());
+        list->actionMenu().hide();
+    }
+}
+
+TEST_F(WindowsTest, TheContainerIgnoresIdentifiersThatAreNotNumbersAndUnknownKinds)
+{
+    Container container;
+    for (const Variant& id : {Variant::null(), Variant(QStringLiteral("abc"))}) {
+        QWidget* window = container.GetClassForm(QString(), int(TFormType::Edit));
+        EXPECT_NO_THROW(container.OpenEditObjectForm(id, window, QStringLiteral("Customer"), false,
+                                                     QString(), QString()));
+        EXPECT_FALSE(window->isVisible());
+        delete window;
+    }
+    EXPECT_THROW(container.GetClassForm(QString(), 7), Error);
+    EXPECT_TRUE(FormManager::RegisteredKeys().isEmpty());
+}
+
+} // namespace
+} // namespace kv
+
+namespace kv {
+namespace {
+
+/// The same windows on PostgreSQL, with the other session in a process of its own.
+class WindowsOnPostgresTest : public WindowsTest
+{
+protected:
+    WindowsOnPostgresTest() { m_engine = testing::TempDatabase::Engine::PostgreSQL; }
+
+    /// Runs SQL in a psql process of its own and returns what it printed.
+    QString otherProcess(const QString& sql)
+    {
+        QProcess psql;
+        psql.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-t"),
+                    QStringLiteral("-A"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-d"), m_database->connectionString(), QStringLiteral("-c"),
+                    sql});
+        EXPECT_TRUE(psql.waitForFinished(30000));
+        EXPECT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+        return QString::fromUtf8(psql.readAllStandardOutput()).trimmed();
+    }
+};
+
+TEST_F(WindowsOnPostgresTest, AnotherProcessesLockOpensTheObjectReadOnly)
+{
+    otherProcess(QStringLiteral("INSERT INTO \"UserInfo\" (\"ID\", \"Login\", \"Enabled\", "
+                                "\"AuditEnabled\") VALUES (7, 'Manager', 1, 1); INSERT INTO "
+                                "\"ObjectLock\" (\"ClassName\", \"ObjectID\", \"UserID\", "
+                                "\"Comments\", \"Type\") VALUES ('Customer', 2, 7, 'Клиент', 1)"));
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    selectObject(*list, 2);
+    QString shown;
+    captureError(shown);
+
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+
+    EXPECT_EQ(shown, QStringLiteral("Этот объект редактирует другой пользователь: Manager"));
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->objectEdit().IsReadOnly());
+    EXPECT_FALSE(edit->menuItem(QStringLiteral("mnSave"))->isEnabled());
+}
+
+TEST_F(WindowsOnPostgresTest, ASaveReloadsItsRowWhileAnotherProcessSeesTheLock)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    selectObject(*list, 3);
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(otherProcess(QStringLiteral("SELECT \"ClassName\" || ':' || \"ObjectID\" FROM "
+                                          "\"ObjectLock\"")),
+              QStringLiteral("Customer:3"));
+    otherProcess(QStringLiteral("UPDATE \"Customer\" SET \"City\" = 'Сызрань' WHERE \"ID\" = 2"));
+    activate(*edit);
+    lineEdit(*edit, "City")->setText(QStringLiteral("Казань"));
+
+    QTest::keyClick(lineEdit(*edit, "City"), Qt::Key_R, Qt::ControlModifier);
+    settle();
+
+    EXPECT_EQ(cell(*list, 3, 3), QStringLiteral("Казань"));
+    EXPECT_EQ(cell(*list, 2, 3), QStringLiteral("Самара"));
+    EXPECT_EQ(otherProcess(QStringLiteral("SELECT count(*) FROM \"ObjectLock\"")),
+              QStringLiteral("0"));
+    EXPECT_EQ(otherProcess(QStringLiteral("SELECT \"City\" FROM \"Customer\" WHERE \"ID\" = 3")),
+              QStringLiteral("Казань"));
+}
+
+} // namespace
+} // namespace kv
