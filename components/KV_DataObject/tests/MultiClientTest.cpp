@@ -8,12 +8,14 @@
 
 #include <Common.h>
 #include <PasswordHash.h>
+#include <PostgresServer.h>
 #include <Recordset.h>
 
 #include <QCoreApplication>
 #include <QMap>
 #include <QProcess>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,22 @@ namespace kv::testing {
 namespace {
 
 constexpr int Clients = 8;
+
+/// What an application's users need on a shared server, besides the application's own
+/// tables: the grants the README gives, made to one database role the clients log in as.
+const char* const ClerkGrants[] = {
+    "GRANT SELECT ON \"UserInfo\", \"RoleInfo\", \"UserRoleLink\", \"Permission\", "
+    "\"PermissionParameter\", \"SystemParameter\", \"EnumValues\", \"SystemEventType\", "
+    "\"VersionControl\" TO kv_clerk",
+    "GRANT UPDATE (\"Enabled\", \"PasswordHash\", \"PasswordCRC\", \"LastPasswordChangeDateTime\") "
+    "ON "
+    "\"UserInfo\" TO kv_clerk",
+    "GRANT SELECT, INSERT, UPDATE ON \"Session\" TO kv_clerk",
+    "GRANT SELECT, INSERT, DELETE ON \"ObjectLock\" TO kv_clerk",
+    "GRANT SELECT, INSERT ON \"SystemEvent\" TO kv_clerk",
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON \"UnstructedStorage\" TO kv_clerk",
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON \"TestItem\" TO kv_clerk",
+};
 constexpr int SharedObjects = 3;
 
 /// What the clients printed, gathered.
@@ -97,6 +115,17 @@ protected:
                                "VALUES (?, 0, 1, 1)"),
                 Variant(VariantArray{{Variant(QStringLiteral("object %1").arg(i))}}));
         }
+        // The clients log in to the server as a role with only the grants they need.
+        PostgresServer& server = *PostgresServer::shared();
+        server.execute(QStringLiteral("CREATE ROLE kv_clerk LOGIN"));
+        const QString database = QUrl(m_database->connectionString()).path().mid(1);
+        for (const char* grant : ClerkGrants) {
+            QString error;
+            ASSERT_TRUE(server.executeIn(database, QString::fromUtf8(grant), &error))
+                << error.toStdString();
+        }
+        m_clerkSource = m_database->connectionString().replace(QStringLiteral("//postgres@"),
+                                                               QStringLiteral("//kv_clerk@"));
         const int first = scalar(QStringLiteral("SELECT min([ID]) FROM [TestItem]")).toLong();
         for (int i = 0; i < SharedObjects; ++i)
             m_shared << first + i;
@@ -116,7 +145,7 @@ protected:
         std::array<QProcess, Clients> programs;
         for (int i = 0; i < Clients; ++i) {
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("KV_MC_SOURCE"), m_database->connectionString());
+            environment.insert(QStringLiteral("KV_MC_SOURCE"), m_clerkSource);
             environment.insert(QStringLiteral("KV_MC_APP"),
                                Common::SystemValue(QStringLiteral("ApplicationPath")));
             environment.insert(QStringLiteral("KV_MC_START"),
@@ -214,6 +243,7 @@ protected:
     }
 
     QList<int> m_shared;
+    QString m_clerkSource;
     std::array<int, Clients> m_own{};
     std::array<int, Clients> m_users{};
 };
