@@ -229,6 +229,8 @@ void ObjectEdit::Private::checkNullable()
 void ObjectEdit::Private::doSaveObject()
 {
     const Guard guard(saving);
+    // Enter or Ctrl+S in a list box saves without leaving it: its typed text counts too.
+    putTypedTexts();
     checkNullable();
     if (source == ClassSource) {
         if (readOnly)
@@ -654,6 +656,19 @@ void ObjectEdit::Private::callLostFocusForMasters()
     for (ObjectEditControl& control : controls) {
         if (control.kind == ObjectEditKind::MasterCombo && control.widget)
             masterLeft(control);
+    }
+}
+
+void ObjectEdit::Private::putTypedTexts()
+{
+    for (ObjectEditControl& control : controls) {
+        if (control.kind != ObjectEditKind::EnumCombo &&
+            control.kind != ObjectEditKind::MasterCombo)
+            continue;
+        const auto* combo = qobject_cast<QComboBox*>(control.widget.data());
+        if (combo && combo->currentIndex() < 0 && !combo->currentText().trimmed().isEmpty() &&
+            combo->currentText() != masterHelpText)
+            controlLeft(control);
     }
 }
 

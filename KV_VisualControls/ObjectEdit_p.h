@@ -160,6 +160,8 @@ public:
     void preparedIdChanged();
     void controlLeft(ObjectEditControl& control);
     void callLostFocusForMasters();
+    /// Matches text typed into a list box that was not left yet, as leaving it would.
+    void putTypedTexts();
     void checkNullable();
     void toolbarClick(const QString& key);
     void doSaveObject();

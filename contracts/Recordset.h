@@ -61,6 +61,8 @@ public:
     virtual QString GetString(const QString& columnDelimiter = QStringLiteral("\t"),
                               const QString& rowDelimiter = QStringLiteral("\r"),
                               const QString& nullExpr = QString()) = 0;
+    /// The rows an INSERT, UPDATE or DELETE changed; -1 for other statements.
+    virtual long long RecordsAffected() const { return -1; }
 };
 
 } // namespace kv

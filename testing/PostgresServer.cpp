@@ -296,7 +296,7 @@ int PostgresServer::serverVersion() const
     return QDir(m_binDir).absolutePath().section(u'/', -2, -2).toInt();
 }
 
-bool PostgresServer::psql(const QString& command, QString* error) const
+bool PostgresServer::psql(const QString& command, QString* error, const QString& database) const
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -304,8 +304,8 @@ bool PostgresServer::psql(const QString& command, QString* error) const
                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"),
                    QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(m_port),
-                   QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"),
-                   QStringLiteral("postgres"), QStringLiteral("-c"), command});
+                   QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-d"), database,
+                   QStringLiteral("-c"), command});
     const bool ok = process.waitForFinished(60000) &&
                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     if (!ok && error)

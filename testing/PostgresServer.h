@@ -38,6 +38,11 @@ public:
     /// Runs SQL as the superuser in the database "postgres"; false with the reason on
     /// failure.
     bool execute(const QString& sql, QString* error = nullptr) const { return psql(sql, error); }
+    /// Runs SQL as the superuser in another database, as written (grants, roles).
+    bool executeIn(const QString& database, const QString& sql, QString* error = nullptr) const
+    {
+        return psql(sql, error, database);
+    }
 
     /// Stops the server (fast shutdown) and starts it again on the same port.
     bool stop();
@@ -52,7 +57,8 @@ private:
     int serverVersion() const;
     bool runTool(const QString& tool, const QStringList& arguments, QString* output = nullptr,
                  int timeoutMs = 60000) const;
-    bool psql(const QString& command, QString* error = nullptr) const;
+    bool psql(const QString& command, QString* error = nullptr,
+              const QString& database = QStringLiteral("postgres")) const;
     void stopImmediately();
 
     QString m_binDir;

@@ -49,7 +49,7 @@ void ObjectEditFixture::SetUp()
     Common::setSystemValue(QStringLiteral("ApplicationTitle"), QStringLiteral("ObjectEditTests"));
     Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("Administrator"));
     Common::setSystemValue(QStringLiteral("CurrentUserID"), QStringLiteral("1"));
-    m_database = std::make_unique<TempDatabase>();
+    m_database = std::make_unique<TempDatabase>(engine());
     m_dataService = std::make_shared<DataService>();
     m_dataService->setConnectionString(QString(), m_database->connectionString());
     Common::setServiceReference(QStringLiteral("DataService"), m_dataService);

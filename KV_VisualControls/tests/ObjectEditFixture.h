@@ -23,6 +23,8 @@ class ObjectEditFixture : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    /// The engine of the demo's database.
+    virtual TempDatabase::Engine engine() const { return TempDatabase::Engine::SQLite; }
 
     /// A new panel of a class, shown at a usable size.
     std::unique_ptr<ObjectEdit> panel(const QString& className);

@@ -196,6 +196,22 @@ TEST_F(ObjectEditTest, TypedEnumerationTextIsMatchedOnLeavingAndDatesArePut)
     EXPECT_TRUE(edit->DataIsChanged());
 }
 
+TEST_F(ObjectEditTest, TextTypedIntoAListBoxCountsWhenSavingWithoutLeavingIt)
+{
+    const auto edit = panel(QStringLiteral("SalesOrder"));
+    edit->DoEditObject(Variant(std::int32_t(3)));
+    QComboBox& status = comboOf(*edit, QStringLiteral("Status"));
+    status.lineEdit()->setFocus();
+    status.lineEdit()->selectAll();
+    typeText(*status.lineEdit(), QStringLiteral("закрыт"));
+    // Ctrl+S while the box still has the focus.
+    QTest::keyClick(status.lineEdit(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(status.currentText(), QStringLiteral("Закрыт"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT [Status] FROM [SalesOrder] WHERE [ID] = 3")),
+              QStringLiteral("4"));
+    EXPECT_FALSE(edit->DataIsChanged());
+}
+
 TEST_F(ObjectEditTest, RefusedValueIsShownBackAndChangesNothing)
 {
     const auto edit = panel(QStringLiteral("SalesOrder"));

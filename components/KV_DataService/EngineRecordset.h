@@ -22,6 +22,9 @@ public:
     /// The value of a column in the current row.
     virtual Variant value(int column) const = 0;
 
+    long long RecordsAffected() const override { return m_recordsAffected; }
+    void setRecordsAffected(long long count) { m_recordsAffected = count; }
+
 protected:
     /// Reserves room for the fields; they must not move once handed out.
     explicit EngineRecordset(int fieldCount);
@@ -70,6 +73,7 @@ private:
 
     std::vector<EngineField> m_fields;
     bool m_closed = false;
+    long long m_recordsAffected = -1;
 };
 
 } // namespace kv

@@ -207,7 +207,11 @@ std::shared_ptr<Recordset> PostgresConnection::run(const TranslatedSql& sql, con
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         raise(result.release(), sql);
-    return std::make_shared<PostgresRecordset>(result.release());
+    const QByteArray changed = PQcmdTuples(result.get());
+    auto recordset = std::make_shared<PostgresRecordset>(result.release());
+    if (!changed.isEmpty() && sql.kind != SqlStatementKind::Select)
+        recordset->setRecordsAffected(changed.toLongLong());
+    return recordset;
 }
 
 PGresult* PostgresConnection::executePrepared(const QByteArray& text, const Parameters& parameters)

@@ -21,6 +21,12 @@ namespace kv {
 
 namespace {
 
+bool isWrite(SqlStatementKind kind)
+{
+    return kind == SqlStatementKind::Insert || kind == SqlStatementKind::Update ||
+           kind == SqlStatementKind::Delete;
+}
+
 [[noreturn]] void throwConnectionError(const QString& where, const QString& reason)
 {
     throw Error(ErrorNumber::SystemError,
@@ -78,6 +84,9 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
     m_database = std::make_shared<SqliteDatabase>(handle);
     sqlite3_extended_result_codes(handle, 1);
     sqlite3_busy_timeout(handle, SqliteDatabase::BusyTimeout);
+    // A misspelt "name" must fail as it does on PostgreSQL, not read back as the text itself.
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(handle, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // Registered before anything runs: the system tables' indexes use the collation.
     if (SqliteFunctions::registerOn(handle) != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(handle));
@@ -136,8 +145,12 @@ std::shared_ptr<Recordset> SqliteConnection::run(const TranslatedSql& sql, const
         throw;
     }
     const int rc = sqlite3_step(statement->handle);
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE)
-        return std::make_shared<SqliteRecordset>(m_database, statement, rc == SQLITE_ROW);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        auto recordset = std::make_shared<SqliteRecordset>(m_database, statement, rc == SQLITE_ROW);
+        if (isWrite(sql.kind))
+            recordset->setRecordsAffected(sqlite3_changes64(db.handle()));
+        return recordset;
+    }
     const Error error = db.error(rc, sql);
     db.release(statement);
     throw error;

@@ -1,15 +1,24 @@
 // kv-db init DATASOURCE: creates the system tables and their seed rows in an empty SQLite
 // file or PostgreSQL database. The administrator's initial password comes from the
 // environment variable KV_ADMIN_PASSWORD, never from the command line or the code.
+//
 // kv-db set-password DATASOURCE LOGIN: gives a user a password that must be changed at the
 // next login, from KV_ADMIN_PASSWORD or standard input.
+//
+// kv-db sql [--translate-only] DATASOURCE STATEMENT [VALUE...]: runs one statement of the
+// system's SQL through the data service, the values bound to its "?" markers in order, and
+// prints the rows as CSV with a header line or the number of rows changed.
 
 #include "SetPassword.h"
 
 #include <ConnectionString.h>
+#include <DataService.h>
 #include <DatabaseInitializer.h>
 #include <Error.h>
 #include <PasswordHash.h>
+#include <Recordset.h>
+#include <SqlDateText.h>
+#include <SqlTranslator.h>
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -22,13 +31,106 @@ int usage(QTextStream& err)
 {
     err << "usage: kv-db init DATASOURCE\n"
            "       kv-db set-password DATASOURCE LOGIN\n"
+           "       kv-db sql [--translate-only] DATASOURCE STATEMENT [VALUE...]\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
            "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"
            "  set-password: the password is read from KV_ADMIN_PASSWORD, else from standard\n"
            "  input; the user must change it at the next login.\n"
            "  A password has at most "
-        << kv::PasswordHash::MaxLength << " characters, as many as the login window takes.\n";
+        << kv::PasswordHash::MaxLength
+        << " characters, as many as the login window takes.\n"
+           "  sql: runs STATEMENT (the system's SQL Server dialect) with the VALUEs bound to its\n"
+           "  \"?\" markers in order, as text; prints the rows as CSV with a header line, or the\n"
+           "  number of rows changed. --translate-only prints the engine's statement instead.\n";
     return UsageError;
+}
+
+int init(const QString& target, QTextStream& out, QTextStream& err)
+{
+    const QString password = qEnvironmentVariable("KV_ADMIN_PASSWORD");
+    if (password.isEmpty()) {
+        err << "kv-db: set KV_ADMIN_PASSWORD to the administrator's initial password.\n";
+        return 1;
+    }
+    if (kv::ConnectionString::parse(target).isInMemory()) {
+        err << "kv-db: " << target
+            << " is a database in memory: nothing would be kept. Give a file.\n";
+        return 1;
+    }
+    kv::DatabaseInitializer::initialize(target, password);
+    out << "kv-db: created the system tables and their seed rows.\n";
+    return 0;
+}
+
+/// One CSV field: quoted when it holds a separator, a quote or a line break.
+QString csvField(const QString& text)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    for (const QChar c : text) {
+        if (special.contains(c))
+            return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    }
+    return text;
+}
+
+QString fieldText(const kv::Variant& value)
+{
+    if (value.isNull() || value.isEmpty())
+        return {};
+    if (value.type() == kv::Variant::Type::Date)
+        return QString::fromLatin1(kv::SqlDateText::fromOleDate(value.toDate()));
+    return value.toString();
+}
+
+void writeCsv(kv::Recordset& rows, QTextStream& out)
+{
+    QStringList line;
+    for (int i = 0; i < rows.FieldCount(); ++i)
+        line << csvField(rows.Fields(i).Name());
+    out << line.join(u',') << "\r\n";
+    for (; !rows.IsEOF(); rows.MoveNext()) {
+        line.clear();
+        for (int i = 0; i < rows.FieldCount(); ++i)
+            line << csvField(fieldText(rows.Fields(i).Value()));
+        out << line.join(u',') << "\r\n";
+    }
+}
+
+int translateOnly(const QString& target, const QString& statement, QTextStream& out)
+{
+    const kv::TranslatedSql translated =
+        kv::SqlTranslator::translate(statement, kv::ConnectionString::parse(target).dialect());
+    std::vector<int> listSizes;
+    for (const kv::SqlMarker& marker : translated.markers) {
+        if (marker.kind == kv::SqlMarker::Kind::List)
+            listSizes.push_back(1);
+    }
+    out << translated.text(listSizes) << '\n';
+    return 0;
+}
+
+int sql(QStringList arguments, QTextStream& out, QTextStream& err)
+{
+    const bool onlyTranslate = arguments.removeAll(QStringLiteral("--translate-only")) > 0;
+    if (arguments.size() < 2)
+        return usage(err);
+    const QString target = arguments.takeFirst().trimmed();
+    const QString statement = arguments.takeFirst();
+    if (onlyTranslate)
+        return translateOnly(target, statement, out);
+    kv::DataService service;
+    service.setConnectionString(QString(), target);
+    kv::VariantArray values;
+    for (const QString& value : std::as_const(arguments))
+        values.items.push_back(kv::Variant(value));
+    const auto rows = service.ExecuteSQL(
+        statement, values.items.empty() ? kv::Variant::missing() : kv::Variant(std::move(values)));
+    if (rows->FieldCount() > 0)
+        writeCsv(*rows, out);
+    else if (rows->RecordsAffected() >= 0)
+        out << rows->RecordsAffected() << " row(s) changed\n";
+    rows->Close();
+    return 0;
 }
 
 } // namespace
@@ -38,28 +140,22 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList arguments = app.arguments();
-    if (arguments.size() == 4 && arguments[1] == QStringLiteral("set-password"))
-        return kvdb::setPassword(arguments[2].trimmed(), arguments[3].trimmed(), out, err);
-    if (arguments.size() != 3 || arguments[1] != QStringLiteral("init"))
+    QStringList arguments = app.arguments();
+    arguments.removeFirst();
+    if (arguments.size() == 3 && arguments[0] == QStringLiteral("set-password"))
+        return kvdb::setPassword(arguments[1].trimmed(), arguments[2].trimmed(), out, err);
+    if (arguments.isEmpty())
         return usage(err);
-    const QString password = qEnvironmentVariable("KV_ADMIN_PASSWORD");
-    if (password.isEmpty()) {
-        err << "kv-db: set KV_ADMIN_PASSWORD to the administrator's initial password.\n";
-        return 1;
-    }
+    const QString command = arguments.takeFirst();
     try {
-        const QString target = arguments[2].trimmed();
-        if (kv::ConnectionString::parse(target).isInMemory()) {
-            err << "kv-db: " << target
-                << " is a database in memory: nothing would be kept. Give a file.\n";
-            return 1;
-        }
-        kv::DatabaseInitializer::initialize(target, password);
+        if (command == QStringLiteral("init") && arguments.size() == 1)
+            return init(arguments[0].trimmed(), out, err);
+        if (command == QStringLiteral("sql"))
+            return sql(arguments, out, err);
     } catch (const kv::Error& e) {
+        out.flush();
         err << "kv-db: " << e.description() << '\n';
         return 1;
     }
-    out << "kv-db: created the system tables and their seed rows.\n";
-    return 0;
+    return usage(err);
 }

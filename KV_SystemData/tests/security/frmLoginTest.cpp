@@ -2,9 +2,12 @@
 
 #include <Common.h>
 #include <LoginProcedure.h>
+#include <PasswordHash.h>
 #include <Twips.h>
 #include <UserSettings.h>
 #include <frmLogin.h>
+
+#include <HostileStrings.h>
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -218,6 +221,38 @@ TEST_P(frmLoginTest, AChangedPasswordBecomesThePasswordOfTheWindow)
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(box("txtPassword")->text(), "Better-456");
     EXPECT_FALSE(procedure->PasswordHash().isEmpty());
+}
+
+TEST_P(frmLoginTest, HostileNamesAndPasswordsAreTakenVerbatimOrRefusedWithAMessage)
+{
+    int users = count(QStringLiteral("SELECT ID FROM UserInfo"));
+    for (const QString& hostile : kv::testing::hostileStrings()) {
+        SCOPED_TRACE(hostile.left(30).toStdString());
+        // As a name nobody has: refused with one message, nothing written but the event.
+        shownMessages.clear();
+        open(false);
+        type("txtUserName", hostile);
+        type("txtPassword", hostile);
+        click("cmdOK");
+        EXPECT_FALSE(procedure->OperationSucceeded());
+        ASSERT_EQ(shownMessages.size(), 1);
+        EXPECT_FALSE(shownMessages[0].trimmed().isEmpty());
+        EXPECT_EQ(count(QStringLiteral("SELECT ID FROM UserInfo")), users);
+
+        // As the name and password of a user: accepted as typed, where the boxes take them.
+        const QString password = hostile.left(PasswordHash::MaxLength);
+        if (hostile.size() > 50)
+            continue;
+        addUser(hostile, password);
+        ++users;
+        shownMessages.clear();
+        open(false);
+        type("txtUserName", hostile);
+        type("txtPassword", password);
+        click("cmdOK");
+        EXPECT_TRUE(procedure->OperationSucceeded()) << shownMessages.join(u'|').toStdString();
+        EXPECT_EQ(procedure->Login(), hostile);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, frmLoginTest, ::testing::Values(Engine::SQLite), engineName);

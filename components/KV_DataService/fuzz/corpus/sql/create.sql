@@ -1,0 +1,1 @@
+CREATE TABLE [X] ([ID] int IDENTITY(1,1) PRIMARY KEY, [N] nvarchar(max) COLLATE Cyrillic_General_CI_AS, [D] datetime)

@@ -1,0 +1,1 @@
+INSERT INTO [T] ([A], [B]) VALUES (?, convert(varchar(10), @D, 104)) /* x */

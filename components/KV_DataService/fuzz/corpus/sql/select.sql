@@ -1,0 +1,1 @@
+SELECT TOP 5 [Name], isnull([Note], N'x') FROM [Users] WHERE [ID] IN (@@IDs) AND [Name] LIKE ? + '%' -- c

@@ -1,0 +1,1 @@
+UPDATE [T] SET [A] = datediff(Day, [D], getdate()) + len([S]) WHERE [S] = 'a''b]' ; SELECT 1
