@@ -12,6 +12,7 @@
 #include <Recordset.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMap>
 #include <QProcess>
 #include <QThread>
@@ -261,8 +262,15 @@ TEST_P(MultiClientTest, EightClientsShareObjectsWithoutLosingASave)
 
 TEST_P(MultiClientTest, ClientsRideOutAServerRestartAndSaveAgain)
 {
-    const Outcome outcome = runClients(5000, [] {
-        QThread::msleep(1500);
+    const Outcome outcome = runClients(5000, [this] {
+        // Stop the server only once every client has logged in: a client that cannot log
+        // in at all shows nothing about riding out a restart.
+        QElapsedTimer waited;
+        waited.start();
+        while (scalar(QStringLiteral("SELECT count(*) FROM Session")).toLong() < Clients &&
+               waited.elapsed() < 30000)
+            QThread::msleep(100);
+        QThread::msleep(500);
         auto* server = PostgresServer::shared();
         ASSERT_TRUE(server->stop());
         QThread::msleep(700);

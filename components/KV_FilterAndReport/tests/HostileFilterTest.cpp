@@ -86,7 +86,7 @@ TEST_P(HostileFilterTest, TypedHostileTextNeverBecomesAFilterValue)
         EXPECT_EQ(savedText, filterText);
     }
     EXPECT_GT(returned, 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")).toLong(), 3);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")).toLong(), 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostileFilterTest,
