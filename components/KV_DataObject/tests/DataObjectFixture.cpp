@@ -41,6 +41,11 @@ const char* const Information = R"(<?xml version="1.0" encoding="UTF-8"?>
         <Attribute Name="Title" Type="String" FieldCaption="Title" FieldLengthMax="50"/>
       </Attributes>
     </Class>
+    <Class Name="Archived" TableName="ArchiveItem" DataSourceName="Archive">
+      <Attributes>
+        <Attribute Name="Title" Type="String" FieldCaption="Title" FieldLengthMax="50"/>
+      </Attributes>
+    </Class>
     <Class Name="Broken" TableName="TestCoded" BusinessObjectName="No.SuchBusinessObject">
       <Attributes>
         <Attribute Name="Title" Type="String" FieldCaption="Title" FieldLengthMax="50"/>

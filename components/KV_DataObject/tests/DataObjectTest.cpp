@@ -7,8 +7,11 @@
 #include <IBusinessObject.h>
 #include <ObjectFactory.h>
 #include <OleDate.h>
+#include <Recordset.h>
 
 #include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -117,6 +120,34 @@ TEST_P(DataObjectTest, SaveInsertsThenUpdatesAndLoadReadsBack)
     EXPECT_EQ(copy->ID().toLong(), id.toLong());
     EXPECT_EQ(rowCount(QStringLiteral("TestItem")), 1);
     EXPECT_TRUE(loaded(QStringLiteral("Item"), id)->Value(QStringLiteral("Qty")).isNull());
+}
+
+TEST_P(DataObjectTest, ClassOnANamedDataSourceIsSavedAndLoadedThroughItsOwnConnection)
+{
+    QTemporaryDir archiveDir;
+    ASSERT_TRUE(archiveDir.isValid());
+    // A named source is an existing database; an empty file is an empty SQLite database.
+    QFile archive(archiveDir.filePath("archive.db"));
+    ASSERT_TRUE(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    m_dataService->setConnectionString(
+        QStringLiteral("Archive"), QStringLiteral("sqlite:") + archiveDir.filePath("archive.db"));
+    m_dataService->ExecuteSQL(QStringLiteral("CREATE TABLE [ArchiveItem] ([ID] integer IDENTITY "
+                                             "PRIMARY KEY, [Title] varchar(50) NOT NULL)"),
+                              Variant::missing(), QStringLiteral("Archive"));
+
+    const auto item = newObject(QStringLiteral("Archived"));
+    item->setValue(QStringLiteral("Title"), Variant(QStringLiteral("Архив 2024")));
+    save(*item);
+
+    // The row is in the archive's own database; the main database has no such table.
+    const auto rs = m_dataService->ExecuteSQL(QStringLiteral("SELECT count(*) FROM [ArchiveItem]"),
+                                              Variant::missing(), QStringLiteral("Archive"));
+    EXPECT_EQ(rs->Fields(0).Value().toLong(), 1);
+    rs->Close();
+    EXPECT_THROW(scalar(QStringLiteral("SELECT count(*) FROM [ArchiveItem]")), Error);
+    EXPECT_EQ(loaded(QStringLiteral("Archived"), item->ID())->Value(QStringLiteral("Title")),
+              Variant(QStringLiteral("Архив 2024")));
 }
 
 TEST_P(DataObjectTest, LoadOfMissingRowIsClearError)
