@@ -11,23 +11,13 @@
 #include <Recordset.h>
 #include <Security.h>
 #include <SecurityHost.h>
+#include <TestFiles.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 
 namespace kv::testing {
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-    }
-}
 
 void resetProcessState()
 {

@@ -10,6 +10,7 @@
 #include <PostgresServer.h>
 #include <Recordset.h>
 #include <TFormType.h>
+#include <TestFiles.h>
 #include <frmDictionary.h>
 #include <frmDictionaryList.h>
 
@@ -23,24 +24,6 @@
 namespace kv::testing {
 
 namespace {
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-}
-
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 template <class T> QList<T*> visibleTopLevel()
 {
@@ -94,7 +77,7 @@ void WindowsFixture::loadMetaData()
 void WindowsFixture::changeMetaData(const QString& from, const QString& to)
 {
     const QString path = m_dir.filePath(QStringLiteral("app/metadata/Information.xml"));
-    QString text = readAll(path);
+    QString text = readTextFile(path);
     ASSERT_TRUE(text.contains(from)) << from.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -121,20 +104,8 @@ void WindowsFixture::TearDown()
 
 void WindowsFixture::runSetupScript()
 {
-    const QString script = readAll(m_dir.filePath(QStringLiteral("app/database/Setup.sql")));
-    QString statement;
-    for (const QString& line : script.split(u'\n')) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
-            continue;
-        statement += line + u'\n';
-        if (!trimmed.endsWith(u';'))
-            continue;
-        statement = statement.trimmed();
-        statement.chop(1);
-        execute(statement);
-        statement.clear();
-    }
+    m_dataService->ExecuteScript(
+        readTextFile(m_dir.filePath(QStringLiteral("app/database/Setup.sql"))));
 }
 
 frmDictionaryList* WindowsFixture::openList(const QString& classViewName, const QString& className)

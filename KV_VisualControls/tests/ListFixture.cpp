@@ -106,16 +106,7 @@ void ListFixture::loadMetadata(const QString& applicationXml)
 
 void ListFixture::runScript(const QString& script)
 {
-    QString statement;
-    for (const QString& line : script.split(QLatin1Char('\n'))) {
-        if (line.trimmed().startsWith(QLatin1String("--")) || line.trimmed().isEmpty())
-            continue;
-        statement += line + QLatin1Char('\n');
-        if (line.trimmed().endsWith(QLatin1Char(';'))) {
-            service->ExecuteSQL(statement.trimmed().chopped(1));
-            statement.clear();
-        }
-    }
+    service->ExecuteScript(script);
 }
 
 void ListFixture::run(const QString& sql, std::initializer_list<Variant> parameters)

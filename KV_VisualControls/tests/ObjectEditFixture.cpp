@@ -3,6 +3,7 @@
 #include <Common.h>
 #include <DataCache.h>
 #include <Recordset.h>
+#include <TestFiles.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -11,27 +12,7 @@
 
 namespace kv::testing {
 
-namespace {
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-}
-
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
+namespace {} // namespace
 
 void ObjectEditFixture::SetUp()
 {
@@ -69,20 +50,8 @@ void ObjectEditFixture::TearDown()
 
 void ObjectEditFixture::runSetupScript()
 {
-    const QString script = readAll(m_dir.filePath(QStringLiteral("app/database/Setup.sql")));
-    QString statement;
-    for (const QString& line : script.split(u'\n')) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
-            continue;
-        statement += line + u'\n';
-        if (!trimmed.endsWith(u';'))
-            continue;
-        statement = statement.trimmed();
-        statement.chop(1);
-        m_dataService->ExecuteSQL(statement)->Close();
-        statement.clear();
-    }
+    m_dataService->ExecuteScript(
+        readTextFile(m_dir.filePath(QStringLiteral("app/database/Setup.sql"))));
 }
 
 void ObjectEditFixture::loadMetaData()
@@ -96,7 +65,7 @@ void ObjectEditFixture::loadMetaData()
 void ObjectEditFixture::changeMetaData(const QString& from, const QString& to)
 {
     const QString path = m_dir.filePath(QStringLiteral("app/metadata/Information.xml"));
-    QString text = readAll(path);
+    QString text = readTextFile(path);
     ASSERT_TRUE(text.contains(from)) << from.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -4,6 +4,7 @@
 #include <DataCache.h>
 #include <PostgresServer.h>
 #include <Recordset.h>
+#include <TestFiles.h>
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,27 +13,7 @@
 
 namespace kv::testing {
 
-namespace {
-
-void copyTree(const QString& from, const QString& to)
-{
-    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + file.mid(from.size());
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        QFile::copy(file, target);
-        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-}
-
-QString readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
-} // namespace
+namespace {} // namespace
 
 std::string engineName(const ::testing::TestParamInfo<Engine>& info)
 {
@@ -92,20 +73,8 @@ QString DemoFixture::text(const char* key)
 
 void DemoFixture::runSetupScript()
 {
-    const QString script = readAll(applicationPath() + QStringLiteral("/database/Setup.sql"));
-    QString statement;
-    for (const QString& line : script.split(u'\n')) {
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1String("--")))
-            continue;
-        statement += line + u'\n';
-        if (!trimmed.endsWith(u';'))
-            continue;
-        statement = statement.trimmed();
-        statement.chop(1);
-        m_dataService->ExecuteSQL(statement)->Close();
-        statement.clear();
-    }
+    m_dataService->ExecuteScript(
+        readTextFile(applicationPath() + QStringLiteral("/database/Setup.sql")));
 }
 
 std::shared_ptr<Recordset> DemoFixture::run(const QString& sql,
@@ -152,7 +121,7 @@ void DemoFixture::changeApplicationFile(const QString& relativePath, const QStri
                                         const QString& to)
 {
     const QString path = applicationPath() + QLatin1Char('/') + relativePath;
-    QString text = readAll(path);
+    QString text = readTextFile(path);
     ASSERT_TRUE(text.contains(from)) << from.toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
