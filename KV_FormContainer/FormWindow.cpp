@@ -1,5 +1,8 @@
 #include "FormWindow.h"
 
+#include <Common.h>
+#include <FormManager.h>
+
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -108,6 +111,18 @@ void FormWindow::bringToFront(QWidget& form)
     else
         form.activateWindow();
     frame.raise();
+}
+
+void FormWindow::unregister(QWidget& form, bool& registered)
+{
+    if (!registered)
+        return;
+    registered = false;
+    try {
+        FormManager::UnRegisterFormInstance(form);
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
 }
 
 } // namespace kv

@@ -22,6 +22,9 @@ public:
     static void cascade(QWidget& form);
     /// Shows form's frame, makes it the active sub-window and raises it.
     static void bringToFront(QWidget& form);
+    /// Takes form out of the form manager once: clears registered, and a failure leaves
+    /// nothing in the error collection, since the window goes either way.
+    static void unregister(QWidget& form, bool& registered);
 };
 
 } // namespace kv

@@ -607,14 +607,7 @@ void frmDictionary::Private::releaseLock()
 
 void frmDictionary::Private::unregister()
 {
-    if (!registered)
-        return;
-    registered = false;
-    try {
-        FormManager::UnRegisterFormInstance(*q);
-    } catch (...) {
-        Common::ClearErrorCollection();
-    }
+    FormWindow::unregister(*q, registered);
 }
 
 frmDictionary::frmDictionary(QWidget* parent)

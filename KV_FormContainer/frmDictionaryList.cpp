@@ -507,14 +507,7 @@ void frmDictionaryList::Private::m_FormRefresher_SetFocus(const QString& sClassN
 
 void frmDictionaryList::Private::unregister()
 {
-    if (!registered)
-        return;
-    registered = false;
-    try {
-        FormManager::UnRegisterFormInstance(*q);
-    } catch (...) {
-        Common::ClearErrorCollection();
-    }
+    FormWindow::unregister(*q, registered);
 }
 
 frmDictionaryList::frmDictionaryList(QWidget* parent)
