@@ -45,11 +45,9 @@ TEST_F(DatabaseSetupTest, TheDemoScriptCreatesItsTablesAndRowsOnce)
         EXPECT_EQ(scalar(QString::fromUtf8(c.sql)), QString::fromUtf8(c.expected)) << c.sql;
 }
 
-TEST_F(DatabaseSetupTest, TheDemoListsReadTheSeedRows)
+/// The demo's lists, read through the data service, hold the seed rows.
+void expectDemoListsReadTheSeedRows(MetaData& metaData, DataService& dataService)
 {
-    DatabaseSetup::Run();
-    m_metaData->LoadEnums();
-
     const struct
     {
         const char* view;
@@ -62,16 +60,24 @@ TEST_F(DatabaseSetupTest, TheDemoListsReadTheSeedRows)
         {"CustomerMasterList", "Customer", 15},
     };
     for (const auto& c : cases) {
-        TClassView view = m_metaData->GetClassViewProperties(QString::fromUtf8(c.view));
+        TClassView view = metaData.GetClassViewProperties(QString::fromUtf8(c.view));
         view.BasedClass = Variant(QString::fromUtf8(c.basedClass));
-        const auto rs = m_dataService->GetClassViewRecordset(view, Variant(VariantArray{}), -1);
+        const auto rs = dataService.GetClassViewRecordset(view, Variant(VariantArray{}), -1);
         int rows = 0;
         for (; !rs->IsEOF(); rs->MoveNext())
             ++rows;
         rs->Close();
         EXPECT_EQ(rows, c.rows) << c.view;
     }
-    EXPECT_EQ(m_metaData->GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
+    EXPECT_EQ(metaData.GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
+}
+
+TEST_F(DatabaseSetupTest, TheDemoListsReadTheSeedRows)
+{
+    DatabaseSetup::Run();
+    m_metaData->LoadEnums();
+
+    expectDemoListsReadTheSeedRows(*m_metaData, *m_dataService);
 }
 
 TEST_F(DatabaseSetupTest, TheEngineReadsTheScriptAsAWhole)
@@ -165,28 +171,7 @@ TEST_F(DatabaseSetupOnPostgresTest, TheDemoScriptRunsTwiceAndItsListsReadTheRows
     EXPECT_EQ(Common::ErrorCount(), 0) << Common::ErrorChainText().toStdString();
     m_metaData->LoadEnums();
 
-    const struct
-    {
-        const char* view;
-        const char* basedClass;
-        int rows;
-    } cases[] = {
-        {"CustomerList", "Customer", 15},
-        {"ProductList", "Product", 15},
-        {"SalesOrderList", "SalesOrder", 12},
-        {"CustomerMasterList", "Customer", 15},
-    };
-    for (const auto& c : cases) {
-        TClassView view = m_metaData->GetClassViewProperties(QString::fromUtf8(c.view));
-        view.BasedClass = Variant(QString::fromUtf8(c.basedClass));
-        const auto rs = m_dataService->GetClassViewRecordset(view, Variant(VariantArray{}), -1);
-        int rows = 0;
-        for (; !rs->IsEOF(); rs->MoveNext())
-            ++rows;
-        rs->Close();
-        EXPECT_EQ(rows, c.rows) << c.view;
-    }
-    EXPECT_EQ(m_metaData->GetEnumValues(QStringLiteral("OrderStatus")).size(), 4);
+    expectDemoListsReadTheSeedRows(*m_metaData, *m_dataService);
     EXPECT_EQ(scalar(QStringLiteral("SELECT convert(varchar(10), OrderDate, 104) FROM SalesOrder "
                                     "WHERE ID = 2")),
               QStringLiteral("11.03.2024"));
