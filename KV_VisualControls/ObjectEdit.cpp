@@ -87,6 +87,17 @@ QStringList tickedTexts(const QListWidget& list)
     return texts;
 }
 
+/// Typed text no longer names the chosen item: the combo keeps the text, without a choice.
+void keepTypedTextOnly(QComboBox& combo)
+{
+    if (combo.currentIndex() < 0)
+        return;
+    const QString typed = combo.currentText();
+    const QSignalBlocker blocker(combo);
+    combo.setCurrentIndex(-1);
+    combo.setEditText(typed);
+}
+
 } // namespace
 
 bool ObjectEditNullCompare(const Variant& a, const Variant& b)
@@ -414,13 +425,7 @@ void ObjectEdit::Private::enumTyped(ObjectEditControl& control)
     if (suppressChange || !valuesLoaded || !control.widget)
         return;
     handle(QStringLiteral("enmValue_Change"), [&] {
-        auto& combo = static_cast<QComboBox&>(*control.widget);
-        if (combo.currentIndex() >= 0) {
-            const QString typed = combo.currentText();
-            const QSignalBlocker blocker(combo);
-            combo.setCurrentIndex(-1);
-            combo.setEditText(typed);
-        }
+        keepTypedTextOnly(static_cast<QComboBox&>(*control.widget));
         data().setValue(control.attribute, Variant::null());
     });
 }
@@ -487,13 +492,7 @@ void ObjectEdit::Private::masterTyped(ObjectEditControl& control)
     if (!valuesLoaded || !control.widget)
         return;
     handle(QStringLiteral("enmMaster_Change"), [&] {
-        auto& combo = static_cast<QComboBox&>(*control.widget);
-        if (combo.currentIndex() >= 0) {
-            const QString typed = combo.currentText();
-            const QSignalBlocker blocker(combo);
-            combo.setCurrentIndex(-1);
-            combo.setEditText(typed);
-        }
+        keepTypedTextOnly(static_cast<QComboBox&>(*control.widget));
         data().setValue(control.attribute, Variant::null());
         dataChanged = true;
     });
