@@ -9,6 +9,7 @@
 #include <GroupView.h>
 #include <IDataObject.h>
 #include <ObjectFactory.h>
+#include <ObjectLock.h>
 #include <SystemEvents.h>
 #include <TFormType.h>
 
@@ -141,6 +142,9 @@ void Container::DeleteObject(QWidget*& GroupView, const Variant&)
         const Variant id = list->GetCurrentObjectID();
         if (id.isNull())
             return;
+        // The right and the edit lock decide, not the list's buttons; asked before the
+        // question, and again while deleting.
+        ObjectLock::CheckDeletion(list->ClassName(), list->ClassViewName(), id);
         std::shared_ptr<QObject> holder;
         const std::shared_ptr<IDataObject> dataObject = newDataObject(holder);
         // Initialising forgets the identifier: it is set afterwards.
@@ -158,7 +162,8 @@ void Container::DeleteObject(QWidget*& GroupView, const Variant&)
             vbYesNo | vbQuestion);
         if (answer != vbYes)
             return;
-        dataObject->Delete(mode);
+        ObjectLock::DeleteUnderLock(list->ClassName(), list->ClassViewName(), id,
+                                    [&] { dataObject->Delete(mode); });
         list->RemoveRow(id);
         SystemEvents::RegisterSystemEventInternal(QStringLiteral("DeleteObject"), list->ClassName(),
                                                   id);

@@ -5,6 +5,7 @@
 
 #include <CollectionW.h>
 #include <Common.h>
+#include <Dialogs.h>
 #include <ErrorTrap.h>
 #include <FlexGrid.h>
 #include <FormManager.h>
@@ -14,6 +15,7 @@
 #include <MetaData.h>
 #include <MetaDataRecords.h>
 #include <MousePointerHelper.h>
+#include <ObjectLock.h>
 #include <Permissions.h>
 #include <TFormType.h>
 #include <Twips.h>
@@ -35,6 +37,8 @@ constexpr int ClassViewTarget = 2;
 constexpr int ViewAccess = 6;
 /// The framework's class of users: its lists offer "Set password...".
 constexpr auto UserClassName = "UserInfo";
+/// The framework's class of edit locks: its lists offer "Remove lock...".
+constexpr auto LockClassName = "ObjectLock";
 
 /// The pop-up's items in menu order: name, design caption and caption key.
 struct MenuItemDesign
@@ -150,6 +154,11 @@ public:
     void prv_EditObject(bool readOnly);
     void prv_DeleteObject();
     void prv_SetPassword();
+    void prv_RemoveLock();
+    bool isLockList() const
+    {
+        return className.compare(QLatin1String(LockClassName), Qt::CaseInsensitive) == 0;
+    }
     bool isUserList() const
     {
         return className.compare(QLatin1String(UserClassName), Qt::CaseInsensitive) == 0;
@@ -177,6 +186,8 @@ void frmDictionaryList::Private::createMenus()
         addItem(*mnAction, design);
     separator(*mnAction, "mnSetPasswordSep")->setVisible(false);
     addItem(*mnAction, {"mnSetPassword", "Set password...", "MenuCaptionSetPassword"})
+        ->setVisible(false);
+    addItem(*mnAction, {"mnRemoveLock", "Remove lock...", "MenuCaptionRemoveLock"})
         ->setVisible(false);
     separator(*mnAction, "mnActionSep1");
     mnFilter = mnAction->addMenu(QStringLiteral("Filter"));
@@ -220,6 +231,7 @@ void frmDictionaryList::Private::connectMenus()
     on("mnView", [this] { prv_EditObject(true); });
     on("mnDelete", [this] { prv_DeleteObject(); });
     on("mnSetPassword", [this] { prv_SetPassword(); });
+    on("mnRemoveLock", [this] { prv_RemoveLock(); });
     on("mnSetFilter", [this] {
         bool cancel = false;
         prv_FilterAction(EEditFilterAction, cancel);
@@ -338,8 +350,11 @@ void frmDictionaryList::Private::prv_SetupMenus()
     items.value(QStringLiteral("mnEdit"))->setEnabled(groupView->EditAllowed());
     items.value(QStringLiteral("mnView"))->setEnabled(groupView->ViewAllowed());
     const bool users = isUserList();
-    items.value(QStringLiteral("mnSetPasswordSep"))->setVisible(users);
+    items.value(QStringLiteral("mnSetPasswordSep"))->setVisible(users || isLockList());
     items.value(QStringLiteral("mnSetPassword"))->setVisible(users);
+    items.value(QStringLiteral("mnRemoveLock"))->setVisible(isLockList());
+    items.value(QStringLiteral("mnRemoveLock"))
+        ->setEnabled(isLockList() && Permissions().IsCurrentUserHasFullControlAccess());
     const bool hierarchy = !classView.HierarchyAttributeName.trimmed().isEmpty();
     items.value(QStringLiteral("mnHierarchyShow"))->setVisible(hierarchy);
     prv_SetupCustomMenus();
@@ -406,6 +421,24 @@ void frmDictionaryList::Private::prv_SetPassword()
     if (!isUserList() || !hasCurrentObject())
         return;
     frmSetPassword::ShowForUser(groupView->GetCurrentObjectID(), q);
+}
+
+void frmDictionaryList::Private::prv_RemoveLock()
+{
+    if (!isLockList() || !hasCurrentObject())
+        return;
+    const Variant id = groupView->GetCurrentObjectID();
+    const QString lock = ObjectLock::Describe(id);
+    const QString prompt = Common::SystemString(QStringLiteral("MessageRemoveLockQuestion")) +
+                           (lock.isEmpty() ? QStringLiteral(" ?")
+                                           : QStringLiteral(" <") + lock + QStringLiteral("> ?"));
+    if (Dialogs::instance().messageBox(prompt,
+                                       Common::SystemString(QStringLiteral("ApplicationCaption")),
+                                       vbYesNo | vbQuestion | vbDefaultButton2) != vbYes)
+        return;
+    // Checks the right itself: the menu is only a convenience.
+    ObjectLock::RemoveByAdministrator(id);
+    groupView->RemoveRow(id);
 }
 
 void frmDictionaryList::Private::prv_FilterAction(EFilterAction action, bool& bCancel)
@@ -475,6 +508,9 @@ void frmDictionaryList::Private::prv_Popup(EGroupViewPopupObject object, double 
     items.value(QStringLiteral("mnAdd"))->setEnabled(groupView->AppendAllowed());
     items.value(QStringLiteral("mnSetPassword"))
         ->setEnabled(onRow && isUserList() && hasCurrentObject());
+    items.value(QStringLiteral("mnRemoveLock"))
+        ->setEnabled(onRow && isLockList() && hasCurrentObject() &&
+                     Permissions().IsCurrentUserHasFullControlAccess());
     const QPoint at(twipsToPixelsX(x), twipsToPixelsY(y));
     mnAction->popup(groupView->mapToGlobal(at));
 }

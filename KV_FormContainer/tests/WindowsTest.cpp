@@ -178,6 +178,79 @@ TEST_F(WindowsTest, DeletingAsksNamesTheObjectAndKeepsARowStillReferenced)
               QStringLiteral("0"));
 }
 
+TEST_F(WindowsTest, DeletingNeedsTheRightAndNoOtherSessionEditingTheObject)
+{
+    execute(QStringLiteral("INSERT INTO UserInfo (ID, Login, Enabled, AuditEnabled) "
+                           "VALUES (7, 'Manager', 1, 1)"));
+    // The other session edits customer 4: its own connection, its own user and session.
+    DataService other;
+    other.setConnectionString(QString(), m_database->connectionString());
+    other
+        .ExecuteSQL(QStringLiteral("INSERT INTO ObjectLock (ClassName, ObjectID, UserID, "
+                                   "Comments, Type, SessionID) VALUES ('Customer', 4, 7, "
+                                   "'Клиент', 1, 777)"))
+        ->Close();
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    selectObject(*list, 4);
+    QString shown;
+    captureError(shown);
+
+    list->menuItem(QStringLiteral("mnDelete"))->trigger();
+
+    EXPECT_EQ(shown, QStringLiteral("Этот объект редактирует другой пользователь: Manager"));
+    EXPECT_TRUE(m_dialogs.messages().isEmpty()) << "asked to delete what cannot be deleted";
+    EXPECT_GT(rowOf(*list, 4), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer WHERE ID = 4")),
+              QStringLiteral("1"));
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+
+    // A user without the delete right, whatever the list's buttons say.
+    execute(QStringLiteral("DELETE FROM ObjectLock"));
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("Manager"));
+    Common::setSystemValue(QStringLiteral("CurrentUserID"), QStringLiteral("7"));
+    Permissions::resetForTests();
+    shown.clear();
+    captureError(shown);
+    m_dialogs.queueAnswer(vbYes);
+    Q_EMIT list->groupView().WantDeleteObject(Variant(4));
+
+    EXPECT_EQ(shown, Common::SystemString(QStringLiteral("ErrorMessageDeleteDenied")));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Customer WHERE ID = 4")),
+              QStringLiteral("1"));
+}
+
+TEST_F(WindowsTest, AnAdministratorRemovesALockFromTheLockListAfterAQuestion)
+{
+    execute(QStringLiteral("INSERT INTO UserInfo (ID, Login, Enabled, AuditEnabled) "
+                           "VALUES (7, 'Manager', 1, 1)"));
+    execute(QStringLiteral("INSERT INTO ObjectLock (ClassName, ObjectID, UserID, Comments, Type, "
+                           "SessionID) VALUES ('Customer', 2, 7, 'Клиент', 1, 777)"));
+    const int lockId = scalar(QStringLiteral("SELECT ID FROM ObjectLock")).toInt();
+    frmDictionaryList* list = openList(QStringLiteral("LockList"), QStringLiteral("ObjectLock"));
+    QAction* remove = list->menuItem(QStringLiteral("mnRemoveLock"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isVisible());
+    EXPECT_TRUE(remove->isEnabled());
+    // The plain Delete of the list is not the way: it would log a deleted object.
+    EXPECT_FALSE(list->menuItem(QStringLiteral("mnDelete"))->isEnabled());
+    selectObject(*list, lockId);
+
+    m_dialogs.queueAnswer(vbNo);
+    remove->trigger();
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+
+    m_dialogs.queueAnswer(vbYes);
+    remove->trigger();
+    EXPECT_EQ(lockCount(), QStringLiteral("0"));
+    EXPECT_EQ(rowOf(*list, lockId), -1);
+    ASSERT_EQ(m_dialogs.messages().size(), 2);
+    EXPECT_TRUE(m_dialogs.messages()[0].text.endsWith(QStringLiteral("<Customer 2, Manager> ?")))
+        << m_dialogs.messages()[0].text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM SystemEvent WHERE Parameters LIKE "
+                                    "'Customer, User = Manager%ObjectID = 2'")),
+              QStringLiteral("1"));
+}
+
 TEST_F(WindowsTest, AUserWithoutTheViewRightGetsNoWindow)
 {
     execute(QStringLiteral("INSERT INTO UserInfo (ID, Login, Enabled, AuditEnabled) "

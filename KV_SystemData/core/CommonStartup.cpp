@@ -8,6 +8,7 @@
 #include "FormManager.h"
 #include "MetaData.h"
 #include "MousePointerHelper.h"
+#include "ObjectLock.h"
 #include "QtTranslations.h"
 #include "Security.h"
 #include "SystemEvents.h"
@@ -40,7 +41,6 @@ const QString RunSource = QStringLiteral("Common::RunApplication");
 const QString CoreVersion = QStringLiteral("1.4.00");
 const QString LogoffStatement =
     QStringLiteral("UPDATE Session SET LogoffDateTime = getdate() WHERE ID = ?");
-const QString ReleaseLocksStatement = QStringLiteral("DELETE FROM ObjectLock WHERE UserID = ?");
 
 detail::StartupState& startup()
 {
@@ -365,10 +365,8 @@ bool Common::Destroy(bool bForceShutdown)
         if (frmMain* mainForm = startup().mainForm)
             mainForm->unloadBackGround();
     });
-    ignoringErrors([] {
-        const Variant userId(SystemValue(QStringLiteral("CurrentUserID")));
-        execute(ReleaseLocksStatement, Variant(userId.toLong()));
-    });
+    // This session's locks only: the same user may still work on another computer.
+    ignoringErrors([] { ObjectLock::UnLockAllOfCurrentUserInternal(); });
     ignoringErrors([] { prv_CloseSessionRow(); });
     ignoringErrors([] { prv_CloseConnections(); });
     ignoringErrors([] { prv_ReleaseReferences(); });

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "Common_p.h"
 #include "FormManager.h"
+#include "ObjectLock.h"
 #include "ScreenPlacement.h"
 #include "Security.h"
 #include "StartForm.h"
@@ -247,6 +248,10 @@ void frmMain::showEvent(QShowEvent* event)
 
 void frmMain::AliveTimer_Timer()
 {
+    // A lock left behind while the server was away goes once it is back, even when the
+    // user takes no other lock meanwhile.
+    if (ObjectLock::PendingUnlockCount() > 0)
+        ObjectLock::ReleasePendingUnlocks();
     try {
         if (m_aliveTicks < AliveEveryTicks - 1) {
             ++m_aliveTicks;

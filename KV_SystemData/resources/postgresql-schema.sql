@@ -92,6 +92,7 @@ CREATE TABLE "ObjectLock" (
     "UserID" integer NULL,
     "Comments" varchar(255) NULL,
     "Type" integer NOT NULL,
+    "SessionID" integer NULL,
     CONSTRAINT "FK_ObjectLock_UserInfo" FOREIGN KEY ("UserID") REFERENCES "UserInfo" ("ID")
 );
 CREATE UNIQUE INDEX "IX_ObjectLock" ON "ObjectLock" ("ClassName", "ObjectID", "Type");

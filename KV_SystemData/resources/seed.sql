@@ -29,7 +29,8 @@ INSERT INTO "SystemEventType" ("Name") VALUES
     ('LockObject'),
     ('UnlockObject'),
     ('SessionExpired'),
-    ('ApplicationEvent');
+    ('ApplicationEvent'),
+    ('SetPassword');
 
 INSERT INTO "EnumValues" ("EnumName", "ID", "Value") VALUES
     ('Boolean', 0, 'No'),

@@ -88,6 +88,7 @@ CREATE TABLE ObjectLock (
     UserID int NULL,
     Comments varchar(255) NULL,
     Type int NOT NULL,
+    SessionID int NULL,
     CONSTRAINT FK_ObjectLock_UserInfo FOREIGN KEY (UserID) REFERENCES UserInfo (ID)
 );
 CREATE UNIQUE INDEX IX_ObjectLock ON ObjectLock (ClassName, ObjectID, Type);

@@ -191,7 +191,7 @@ struct LoginProcedure::Private
     void prv_Accept(const QString& newPassword);
     void prv_AdviseChange(const QString& password, const Variant& age);
     bool runOk(const QString& userName, bool userNameLocked, const QString& password,
-               const QString& newPassword);
+               const QString& newPassword, const QString& repeatedNewPassword);
 };
 
 /// The system tables are checked and the parameters read before the first login of a
@@ -263,14 +263,21 @@ void LoginProcedure::Private::prv_AdviseChange(const QString& password, const Va
 }
 
 bool LoginProcedure::Private::runOk(const QString& userName, bool userNameLocked,
-                                    const QString& password, const QString& newPassword)
+                                    const QString& password, const QString& newPassword,
+                                    const QString& repeatedNewPassword)
 {
     prv_CheckSystemOnFirstUse();
     needToChangePassword = false;
     login = prv_TakeLogin(userName, userNameLocked);
     Common::setSystemValue(QStringLiteral("CurrentUser"), login);
-    if (changeMode)
+    if (changeMode) {
+        // A typo in a password typed once would lock the user out.
+        if (newPassword != repeatedNewPassword)
+            throw Error(ErrorNumber::SystemError,
+                        SecurityDb::message(QStringLiteral("MessagePasswordsDoNotMatch")),
+                        QString(), Message);
         prv_CheckNewPasswordLength(newPassword);
+    }
     const std::optional<Variant> age = prv_GetLoginPasswordCRC(password);
     if (!age || (changeMode && newPassword.trimmed().isEmpty())) {
         prv_Refuse();
@@ -359,11 +366,14 @@ QString LoginProcedure::Notice(const QString& userName) const
 }
 
 bool LoginProcedure::cmdOK_Click(const QString& sUserName, bool bUserNameLocked,
-                                 const QString& sPassword, const QString& sNewPassword)
+                                 const QString& sPassword, const QString& sNewPassword,
+                                 const QString& sRepeatedNewPassword)
 {
     try {
-        return trap(OkSource,
-                    [&] { return d->runOk(sUserName, bUserNameLocked, sPassword, sNewPassword); });
+        return trap(OkSource, [&] {
+            return d->runOk(sUserName, bUserNameLocked, sPassword, sNewPassword,
+                            sRepeatedNewPassword);
+        });
     } catch (const Error& e) {
         Common::ShowError(e);
         return false;

@@ -55,9 +55,12 @@ public:
     /// password outside change mode waits 5 seconds before saying so. A password being set
     /// (the new one, or the first one of a login without a password yet) must have from
     /// "MinPasswordLength" to PasswordHash::MaxLength characters; the message says which.
-    /// The status bar shows the login only once it is accepted.
+    /// The status bar shows the login only once it is accepted. In change mode the new
+    /// password is typed twice: two typings that differ are refused with the text of
+    /// MessagePasswordsDoNotMatch before anything else is checked.
     bool cmdOK_Click(const QString& sUserName, bool bUserNameLocked, const QString& sPassword,
-                     const QString& sNewPassword = QString());
+                     const QString& sNewPassword = QString(),
+                     const QString& sRepeatedNewPassword = QString());
     void cmdCancel_Click();
 
     // --- Results -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "Permissions.h"
 
 #include "Common.h"
+#include "MetaData.h"
 #include "PermissionRestriction.h"
 #include "SecurityDb.h"
 #include <MetaDataRecords.h>
@@ -40,6 +41,8 @@ const QString RestrictionQuery = QStringLiteral("SELECT PermissionParameter.Valu
                                  QStringLiteral(" left outer join PermissionParameter on "
                                                 "Permission.Parameter=PermissionParameter.ID ") +
                                  GrantConditions + QStringLiteral(" AND (AccessType=?)");
+
+constexpr int ClassTarget = 1;
 
 /// The held full-control answer and the login it was given for.
 struct FullControlAnswer
@@ -173,6 +176,24 @@ bool Permissions::GetCurrentUserPermissionRestriction(const QString& sTargetName
                                                       Variant& vRestriction) const
 {
     return GetCurrentUserPermissionRestriction(sTargetName, iTargetType, -1, vRestriction);
+}
+
+bool Permissions::IsCurrentUserAllowedToDelete(const QString& sClassName,
+                                               const QString& sClassViewName) const
+{
+    return trap(QStringLiteral("Permissions::IsCurrentUserAllowedToDelete"), [&] {
+        auto metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
+        if (!metaData)
+            throw Error::typeMismatch();
+        if (!metaData->GetClassProperties(sClassName).Permissions.AllowDelete)
+            return false;
+        if (!sClassViewName.trimmed().isEmpty() &&
+            !metaData->GetClassViewProperties(sClassViewName).Permissions.AllowDelete)
+            return false;
+        return GetCurrentUserAccessPermissions(sClassName, ClassTarget)
+            .toRecord<TAccessPermissions>()
+            .AllowDelete;
+    });
 }
 
 void Permissions::resetForTests()

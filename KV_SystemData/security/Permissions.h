@@ -35,6 +35,13 @@ public:
     bool GetCurrentUserPermissionRestriction(const QString& sTargetName, int iTargetType,
                                              Variant& vRestriction) const;
 
+    /// Whether the current user may delete objects of the class sClassName from the class
+    /// view sClassViewName (empty: no view): the user's delete right on the class, and the
+    /// metadata of the class and of the view allowing deletion, as a list's Delete button
+    /// would say.
+    bool IsCurrentUserAllowedToDelete(const QString& sClassName,
+                                      const QString& sClassViewName) const;
+
     /// Forgets the held full-control answer. For test fixtures only.
     static void resetForTests();
 };

@@ -3,6 +3,7 @@
 #include "Checksum.h"
 #include "Common.h"
 #include "LoginProcedure.h"
+#include "ObjectLock.h"
 #include "SecurityDb.h"
 #include "SecurityHost.h"
 #include "SystemEvents.h"
@@ -35,8 +36,8 @@ const QString InsertSession =
     QStringLiteral("INSERT INTO Session (ID, UserID, LoginDateTime, LastAliveDateTime, "
                    "ComputerName) VALUES(?, ?, getdate(), getdate(), ?)");
 const QString UpdatePassword =
-    QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, LastPasswordChangeDateTime = getdate() "
-                   "WHERE Login = ?");
+    QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, PasswordCRC = NULL, "
+                   "LastPasswordChangeDateTime = getdate() WHERE Login = ?");
 
 /// What the run remembers between logins.
 struct SecurityState
@@ -130,6 +131,7 @@ bool Security::Login(bool bJustLock, bool& bNeedToChangePassword)
         } else if (accepted) {
             SystemEvents::RegisterSystemEventInternal(QStringLiteral("Login"));
             prv_RegisterSession();
+            ObjectLock::ReleaseLocksOfEarlierSessions();
         }
         state().loggedIn = true;
         host.SetLogoutTimerEnabled(true);
@@ -154,6 +156,7 @@ bool Security::ChangePassword()
         if (!procedure.OperationSucceeded())
             return false;
         SecurityDb::execute(UpdatePassword, {procedure.PasswordHash(), procedure.Login()});
+        SystemEvents::RegisterSystemEventInternal(QStringLiteral("ChangePassword"));
         return true;
     });
 }

@@ -44,6 +44,33 @@ std::int32_t countRows(const QString& table)
     return count;
 }
 
+const QString AddSessionColumn = QStringLiteral("ALTER TABLE ObjectLock ADD SessionID int NULL");
+const QString AddSetPasswordEvent =
+    QStringLiteral("INSERT INTO SystemEventType (Name) SELECT 'SetPassword' WHERE NOT EXISTS "
+                   "(SELECT ID FROM SystemEventType WHERE Name = 'SetPassword')");
+
+/// Whether the table has the column: read from the structure of an empty result, so that
+/// no statement fails (a failing one would end a PostgreSQL transaction).
+bool hasColumn(const QString& table, const QString& column)
+{
+    const std::shared_ptr<Recordset> rs = dataService()->ExecuteSQL(
+        QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1 = 0"));
+    bool found = false;
+    for (int i = 0; i < rs->FieldCount(); ++i)
+        found = found || rs->Fields(i).Name().compare(column, Qt::CaseInsensitive) == 0;
+    rs->Close();
+    return found;
+}
+
+void runIgnoringFailure(const QString& sql)
+{
+    try {
+        dataService()->ExecuteSQL(sql)->Close();
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
+}
+
 } // namespace
 
 const std::vector<std::pair<QString, int>>& SystemTables::Minimums()
@@ -74,7 +101,19 @@ void SystemTables::Check()
 void SystemTables::CheckAndReadSystemParameters()
 {
     Check();
+    UpgradeOlderTables();
     Common::ReadSystemSettings();
+}
+
+void SystemTables::UpgradeOlderTables()
+{
+    try {
+        if (!hasColumn(QStringLiteral("ObjectLock"), QStringLiteral("SessionID")))
+            runIgnoringFailure(AddSessionColumn);
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
+    runIgnoringFailure(AddSetPasswordEvent);
 }
 
 void SystemTables::CheckSystemTable(const QString& table, int minimum)

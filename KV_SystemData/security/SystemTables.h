@@ -25,8 +25,14 @@ public:
     /// ErrorMessageSystemTableNotFound alone with the source
     /// "GlobalFunctions::prv_ChecAllSystemTables".
     static void Check();
-    /// Check, then the system parameters are read (Common::ReadSystemSettings).
+    /// Check, then UpgradeOlderTables, then the system parameters are read
+    /// (Common::ReadSystemSettings).
     static void CheckAndReadSystemParameters();
+    /// Brings tables made by an earlier version up to date where the database login may
+    /// change them: the column ObjectLock.SessionID and the event type "SetPassword".
+    /// Failures are ignored; a login without the right to alter the tables meets them
+    /// again where the missing piece is used.
+    static void UpgradeOlderTables();
 
 private:
     static void CheckSystemTable(const QString& table, int minimum);

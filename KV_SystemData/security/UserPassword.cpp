@@ -4,6 +4,7 @@
 #include "PasswordHash.h"
 #include "Permissions.h"
 #include "SecurityDb.h"
+#include "SystemEvents.h"
 
 #include <ErrorTrap.h>
 #include <IDataService.h>
@@ -19,9 +20,10 @@ namespace kv {
 namespace {
 
 const QString StorePassword = QStringLiteral(
-    "UPDATE UserInfo SET PasswordHash = ?, LastPasswordChangeDateTime = ? WHERE ID = ?");
+    "UPDATE UserInfo SET PasswordHash = ?, PasswordCRC = NULL, LastPasswordChangeDateTime = ? "
+    "WHERE ID = ?");
 const QString FindUser = QStringLiteral("SELECT ID FROM UserInfo WHERE Login = ?");
-const QString FindUserById = QStringLiteral("SELECT ID FROM UserInfo WHERE ID = ?");
+const QString FindLoginById = QStringLiteral("SELECT Login FROM UserInfo WHERE ID = ?");
 const QString MinLengthQuery =
     QStringLiteral("SELECT Value FROM SystemParameter WHERE Name = 'MinPasswordLength'");
 
@@ -81,9 +83,14 @@ void UserPassword::SetByAdministrator(const Variant& userID, const QString& sPas
                 .toLong();
         CheckNewPassword(sPassword, sRepeated, minLength);
         IDataService& service = *SecurityDb::service();
-        if (firstValue(service, FindUserById, {userID}).isNull())
+        const Variant login = firstValue(service, FindLoginById, {userID});
+        if (login.isNull())
             refuse("ErrorMessageUserNotFound", "User not found: ", SecurityDb::text(userID));
         Store(service, userID, sPassword);
+        // Whose password was set, never the password.
+        SystemEvents::RegisterSystemEventInternal(
+            QStringLiteral("SetPassword"), QStringLiteral("Login = ") + SecurityDb::text(login),
+            userID);
     });
 }
 

@@ -21,13 +21,14 @@ public:
     /// for the user (UserCritical): no right, the two typings differ, the password is
     /// shorter than the system parameter "MinPasswordLength" or longer than
     /// PasswordHash::MaxLength,
-    /// the user does not exist.
+    /// the user does not exist. The event "SetPassword" logs whose password was set.
     static void SetByAdministrator(const Variant& userID, const QString& sPassword,
                                    const QString& sRepeated);
 
     /// Raises a message for the user when the pair is not a password to store.
     static void CheckNewPassword(const QString& sPassword, const QString& sRepeated, int minLength);
-    /// Stores password for the user userID through service, expired. No right is checked:
+    /// Stores password for the user userID through service, expired, and drops the
+    /// checksum an older installation kept beside the hash. No right is checked:
     /// for callers that have checked them, or act as the database's owner.
     static void Store(IDataService& service, const Variant& userID, const QString& password);
     /// The ID of the login's row; Null when there is none.

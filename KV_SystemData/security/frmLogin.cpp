@@ -23,12 +23,14 @@ namespace kv {
 namespace {
 
 constexpr int FormWidth = 5550;
-constexpr int ChangeModeHeight = 1380;
+/// The change window asks for the new password twice.
+constexpr int ChangeModeHeight = 1710;
 /// The login window keeps two rows.
 constexpr int LoginModeHeight = 930;
 constexpr int LoginModeFrameHeight = 810;
-constexpr int ChangeModeFrameHeight = 1140;
-constexpr int RowTop[] = {90, 420, 750};
+constexpr int ChangeModeFrameHeight = 1470;
+constexpr int RowCount = 4;
+constexpr int RowTop[RowCount] = {90, 420, 750, 1080};
 constexpr int RowHeight = 300;
 constexpr int FirstActivationDrop = 1600;
 /// Room for a notice of up to three lines below the fields.
@@ -61,10 +63,11 @@ struct frmLogin::Private
 
     LoginProcedure& procedure;
     QFrame* frame = nullptr;
-    QLabel* lblLabels[3] = {};
+    QLabel* lblLabels[RowCount] = {};
     QLineEdit* txtUserName = nullptr;
     QLineEdit* txtPassword = nullptr;
     QLineEdit* txtNewPassword = nullptr;
+    QLineEdit* txtRepeatPassword = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     QLabel* lblNotice = nullptr;
@@ -88,11 +91,12 @@ void frmLogin::Private::build(frmLogin& form)
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Sunken);
     const QString designer[] = {QStringLiteral("&Login:"), QStringLiteral("&Password:"),
-                                QStringLiteral("&New password:")};
-    QLineEdit** boxes[] = {&txtUserName, &txtPassword, &txtNewPassword};
+                                QStringLiteral("&New password:"), QStringLiteral("&Repeat:")};
+    QLineEdit** boxes[] = {&txtUserName, &txtPassword, &txtNewPassword, &txtRepeatPassword};
     const QString boxNames[] = {QStringLiteral("txtUserName"), QStringLiteral("txtPassword"),
-                                QStringLiteral("txtNewPassword")};
-    for (int row = 0; row < 3; ++row) {
+                                QStringLiteral("txtNewPassword"),
+                                QStringLiteral("txtRepeatPassword")};
+    for (int row = 0; row < RowCount; ++row) {
         lblLabels[row] = new QLabel(designer[row], frame);
         lblLabels[row]->setObjectName(QStringLiteral("lblLabels_") + QString::number(row));
         lblLabels[row]->setGeometry(twipsRect(120, RowTop[row], 1440, RowHeight));
@@ -104,7 +108,7 @@ void frmLogin::Private::build(frmLogin& form)
     txtUserName->setMaxLength(50);
     normalBase = txtUserName->palette().color(QPalette::Base);
     lockedBase = form.palette().color(QPalette::Window);
-    for (QLineEdit* box : {txtPassword, txtNewPassword}) {
+    for (QLineEdit* box : {txtPassword, txtNewPassword, txtRepeatPassword}) {
         box->setMaxLength(PasswordHash::MaxLength);
         box->setEchoMode(QLineEdit::Password);
     }
@@ -146,6 +150,8 @@ void frmLogin::Private::setCaptions(frmLogin& form)
             caption(QStringLiteral("FormLoginCaptionOldPassword"), lblLabels[1]->text()));
         lblLabels[2]->setText(
             caption(QStringLiteral("FormLoginCaptionNewPassword"), lblLabels[2]->text()));
+        lblLabels[3]->setText(
+            caption(QStringLiteral("FormSetPasswordCaptionRepeat"), lblLabels[3]->text()));
     } else {
         lblLabels[1]->setText(
             caption(QStringLiteral("FormLoginCaptionPassword"), lblLabels[1]->text()));
@@ -155,8 +161,10 @@ void frmLogin::Private::setCaptions(frmLogin& form)
 void frmLogin::Private::setSize(frmLogin& form)
 {
     const bool change = procedure.ChangePasswordMode();
-    lblLabels[2]->setVisible(change);
-    txtNewPassword->setVisible(change);
+    for (int row = 2; row < RowCount; ++row) {
+        lblLabels[row]->setVisible(change);
+        (row == 2 ? txtNewPassword : txtRepeatPassword)->setVisible(change);
+    }
     const int height = change ? ChangeModeHeight : LoginModeHeight;
     frame->setGeometry(
         twipsRect(60, 30, 4035, change ? ChangeModeFrameHeight : LoginModeFrameHeight));
@@ -213,9 +221,17 @@ void frmLogin::cmdOK_Click()
 {
     const bool accepted =
         d->procedure.cmdOK_Click(d->txtUserName->text(), d->userNameLocked, d->txtPassword->text(),
-                                 d->txtNewPassword->text());
-    if (!accepted)
+                                 d->txtNewPassword->text(), d->txtRepeatPassword->text());
+    if (!accepted) {
+        if (d->procedure.ChangePasswordMode() &&
+            d->txtNewPassword->text() != d->txtRepeatPassword->text()) {
+            // Typed anew, both: nobody can tell which of the two was mistyped.
+            d->txtNewPassword->clear();
+            d->txtRepeatPassword->clear();
+            d->txtNewPassword->setFocus();
+        }
         return;
+    }
     if (d->procedure.ChangePasswordMode())
         d->txtPassword->setText(d->txtNewPassword->text());
     accept();

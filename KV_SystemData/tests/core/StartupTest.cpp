@@ -260,9 +260,13 @@ TEST_F(StartupTest, DestroyStopsAtAWindowThatRefusesToCloseUnlessForced)
 {
     startLoggedIn();
     const Variant user(Common::SystemValue(QStringLiteral("CurrentUserID")).toInt());
-    execute(QStringLiteral("INSERT INTO ObjectLock (ClassName, ObjectID, UserID, Type) "
-                           "VALUES ('Order', 1, ?, 1)"),
-            {user});
+    execute(QStringLiteral("INSERT INTO ObjectLock (ClassName, ObjectID, UserID, Type, SessionID) "
+                           "VALUES ('Order', 1, ?, 1, ?)"),
+            {user, Variant(kv::Security::SessionID())});
+    // The same user's program on another computer keeps its lock.
+    execute(QStringLiteral("INSERT INTO ObjectLock (ClassName, ObjectID, UserID, Type, SessionID) "
+                           "VALUES ('Order', 2, ?, 1, ?)"),
+            {user, Variant(kv::Security::SessionID() + 1)});
     auto* window = new kv::testing::KeyedWindow;
     window->key = QStringLiteral("key1");
     window->refuse = true;
@@ -271,7 +275,7 @@ TEST_F(StartupTest, DestroyStopsAtAWindowThatRefusesToCloseUnlessForced)
     EXPECT_FALSE(Common::Destroy(false));
     EXPECT_EQ(FormManager::RegisteredKeys(), QStringList({"key1"}));
     EXPECT_EQ(openSessions(), 1);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 2);
     EXPECT_TRUE(Common::CheckSystemReference(QStringLiteral("DataService")));
     EXPECT_FALSE(Common::IsForceShoutdownNeed());
 
@@ -279,7 +283,8 @@ TEST_F(StartupTest, DestroyStopsAtAWindowThatRefusesToCloseUnlessForced)
     EXPECT_TRUE(Common::IsForceShoutdownNeed());
     EXPECT_TRUE(FormManager::RegisteredKeys().isEmpty());
     EXPECT_EQ(openSessions(), 0);
-    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT ObjectID FROM ObjectLock")).toLong(), 2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 1);
     for (const char* name :
          {"MetaData", "DataService", "Security", "FormRefresher", "MainForm", "StartForm"})
         EXPECT_FALSE(Common::CheckSystemReference(QLatin1String(name))) << name;

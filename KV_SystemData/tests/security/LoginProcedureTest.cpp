@@ -166,9 +166,9 @@ TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
         shownMessages.clear();
         LoginProcedure change(true, FreeLogin);
 
-        EXPECT_FALSE(change.cmdOK_Click(change.prv_DetectUserName(), true,
-                                        QString::fromUtf8(c.oldPassword),
-                                        QString::fromUtf8(c.newPassword)));
+        EXPECT_FALSE(
+            change.cmdOK_Click(change.prv_DetectUserName(), true, QString::fromUtf8(c.oldPassword),
+                               QString::fromUtf8(c.newPassword), QString::fromUtf8(c.newPassword)));
 
         EXPECT_FALSE(change.OperationSucceeded());
         const QString expected =
@@ -180,6 +180,28 @@ TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
     EXPECT_TRUE(text("MessagePasswordTooLong").contains(QStringLiteral("%1")));
 }
 
+TEST_P(LoginProcedureTest, ChangeModeRefusesANewPasswordTypedDifferentlyTwice)
+{
+    addUser(QStringLiteral("carol"), QStringLiteral("old-password"));
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("carol"));
+    for (const char* repeated : {"new-passwort", "", "new-password "}) {
+        SCOPED_TRACE(repeated);
+        shownMessages.clear();
+        LoginProcedure change(true, FreeLogin);
+
+        EXPECT_FALSE(
+            change.cmdOK_Click(QStringLiteral("carol"), true, QStringLiteral("old-password"),
+                               QStringLiteral("new-password"), QString::fromUtf8(repeated)));
+
+        EXPECT_FALSE(change.OperationSucceeded());
+        EXPECT_TRUE(change.PasswordHash().isEmpty());
+        EXPECT_EQ(shownMessages, QStringList{text("MessagePasswordsDoNotMatch")});
+        // A typing slip, not a wrong password: no refusal logged, no wait.
+        EXPECT_EQ(loginFailedEvents(), 0);
+        EXPECT_TRUE(clock.sleeps().isEmpty());
+    }
+}
+
 TEST_P(LoginProcedureTest, ChangeModeHashesTheNewPassword)
 {
     addUser(QStringLiteral("carol"), QStringLiteral("old-password"));
@@ -187,7 +209,7 @@ TEST_P(LoginProcedureTest, ChangeModeHashesTheNewPassword)
     LoginProcedure change(true, FreeLogin);
 
     EXPECT_TRUE(change.cmdOK_Click(QStringLiteral("ignored"), true, QStringLiteral("old-password"),
-                                   QStringLiteral("new-password")));
+                                   QStringLiteral("new-password"), QStringLiteral("new-password")));
 
     EXPECT_EQ(change.Login(), "carol");
     EXPECT_TRUE(PasswordHash::verify(QStringLiteral("new-password"), change.PasswordHash()));

@@ -15,8 +15,9 @@ ScriptedSecurityHost::~ScriptedSecurityHost()
 void ScriptedSecurityHost::pressOk(LoginProcedure& procedure, const QString& password,
                                    const QString& newPassword)
 {
+    // The new password typed twice, the same.
     procedure.cmdOK_Click(procedure.prv_DetectUserName(), procedure.UserNameLockedOnLoad(),
-                          password, newPassword);
+                          password, newPassword, newPassword);
 }
 
 void ScriptedSecurityHost::typeAndPressOk(LoginProcedure& procedure, const QString& userName,

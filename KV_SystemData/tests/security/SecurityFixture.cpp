@@ -3,6 +3,7 @@
 #include <Common.h>
 #include <DataService.h>
 #include <MetaData.h>
+#include <ObjectLock.h>
 #include <OleDate.h>
 #include <PasswordHash.h>
 #include <Permissions.h>
@@ -56,6 +57,7 @@ void SecurityFixture::SetUp()
     MetaData::resetForTests();
     Security::resetForTests();
     Permissions::resetForTests();
+    ObjectLock::resetForTests();
     prepareMetaData();
     database = std::make_unique<TempDatabase>(GetParam());
     dataService = std::make_shared<DataService>();
@@ -80,6 +82,7 @@ void SecurityFixture::TearDown()
     MetaData::resetForTests();
     Security::resetForTests();
     Permissions::resetForTests();
+    ObjectLock::resetForTests();
     dataService.reset();
     database.reset();
 }

@@ -2,6 +2,7 @@
 
 #include <Checksum.h>
 #include <Common.h>
+#include <ObjectLock.h>
 #include <PasswordHash.h>
 #include <Permissions.h>
 #include <Recordset.h>
@@ -196,11 +197,14 @@ TEST_P(SecurityTest, SessionIdsNeverReuseAnExistingRow)
 TEST_P(SecurityTest, PasswordChangeStoresTheNewHash)
 {
     addUser(QStringLiteral("carol"), QStringLiteral("old-password"), {true, true, 100});
+    // The checksum an older installation kept beside the hash.
+    run(QStringLiteral("UPDATE UserInfo SET PasswordCRC = 12345 WHERE Login = 'carol'"));
     Common::setSystemValue(QStringLiteral("CurrentUser"), QStringLiteral("carol"));
     host.queueWindow(ScriptedSecurityHost::okThenCancel(QStringLiteral("old-password"),
                                                         QStringLiteral("new-password")));
 
     EXPECT_TRUE(security.ChangePassword());
+    EXPECT_EQ(events("ChangePassword"), 1);
 
     EXPECT_EQ(host.loginWindows, QList<bool>{true});
     const auto rs = run(QStringLiteral("SELECT PasswordHash, PasswordCRC, "
@@ -238,6 +242,60 @@ TEST_P(SecurityTest, PasswordChangeDoesNotReenterItself)
     host.queueWindow(ScriptedSecurityHost::okThenCancel(QStringLiteral("old-password"),
                                                         QStringLiteral("new-password")));
     EXPECT_TRUE(security.ChangePassword());
+}
+
+TEST_P(SecurityTest, ALoginReleasesTheLocksOfTheUsersGoneSessions)
+{
+    const std::int32_t alice = addUser(QStringLiteral("alice"), QStringLiteral("secret-pass"));
+    const std::int32_t bob = addUser(QStringLiteral("bob"), QStringLiteral("bob-pass"));
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto session = [&](std::int32_t id, std::int32_t user, int minutesAgo, bool loggedOff,
+                             const QString& computer) {
+        const Variant alive = date(now.addSecs(-60 * minutesAgo));
+        run(QStringLiteral("INSERT INTO Session (ID, UserID, LoginDateTime, LastAliveDateTime, "
+                           "LogoffDateTime, ComputerName) VALUES (?, ?, ?, ?, ?, ?)"),
+            {id, user, alive, alive, loggedOff ? alive : Variant::null(), computer});
+    };
+    const auto lockOf = [&](std::int32_t objectId, std::int32_t user, const Variant& sessionId) {
+        run(QStringLiteral("INSERT INTO ObjectLock (ClassName, ObjectID, [DateTime], UserID, "
+                           "Comments, Type, SessionID) VALUES ('Order', ?, getdate(), ?, '', 1, "
+                           "?)"),
+            {objectId, user, sessionId});
+    };
+    const QString here = QSysInfo::machineHostName().left(50);
+    session(501, alice, 1, true, QStringLiteral("elsewhere"));
+    session(502, alice, 30, false, QStringLiteral("elsewhere"));
+    session(503, alice, 2, false, QStringLiteral("elsewhere"));
+    session(504, alice, 2, false, here);
+    session(505, bob, 60, true, QStringLiteral("elsewhere"));
+    lockOf(1, alice, 501);             // logged off
+    lockOf(2, alice, 502);             // silent for half an hour: the program is gone
+    lockOf(3, alice, 503);             // alive on another computer
+    lockOf(4, alice, 504);             // this computer: the old program crashed
+    lockOf(5, alice, Variant::null()); // an older program's lock: any session may hold it
+    lockOf(6, bob, 505);               // another user's
+    const auto lockedObjects = [&] {
+        QList<int> ids;
+        for (auto rs = run(QStringLiteral("SELECT ObjectID FROM ObjectLock ORDER BY ObjectID"));
+             !rs->IsEOF(); rs->MoveNext())
+            ids.append(rs->Fields(0).Value().toLong());
+        return ids;
+    };
+    host.queueWindow(ScriptedSecurityHost::typeOkThenCancel(QStringLiteral("alice"),
+                                                            QStringLiteral("secret-pass")));
+
+    ASSERT_TRUE(security.Login());
+    EXPECT_EQ(lockedObjects(), (QList<int>{3, 5, 6}));
+
+    // The other computer's program ends without a word: at the next login nothing of the
+    // user's lives elsewhere.
+    run(QStringLiteral("UPDATE Session SET LastAliveDateTime = ? WHERE ID = 503"),
+        {date(now.addSecs(-60 * (ObjectLock::LiveSessionMinutes + 1)))});
+    Security::resetForTests();
+    host.queueWindow(ScriptedSecurityHost::typeOkThenCancel(QStringLiteral("alice"),
+                                                            QStringLiteral("secret-pass")));
+    ASSERT_TRUE(security.Login());
+    EXPECT_EQ(lockedObjects(), (QList<int>{6}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SecurityTest,

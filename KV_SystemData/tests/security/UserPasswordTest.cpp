@@ -3,6 +3,7 @@
 #include <Common.h>
 #include <LoginProcedure.h>
 #include <PasswordHash.h>
+#include <Recordset.h>
 #include <SystemTables.h>
 #include <UserPassword.h>
 #include <frmSetPassword.h>
@@ -50,6 +51,29 @@ TEST_P(UserPasswordTest, GivenPasswordLogsInAndMustBeChanged)
     ASSERT_TRUE(login.cmdOK_Click(QStringLiteral("bob"), false, QStringLiteral("new-pass-1")));
     EXPECT_TRUE(login.NeedToChangePassword());
     EXPECT_TRUE(shownMessages.contains(text("MessageYouShouldChangePassword")));
+}
+
+TEST_P(UserPasswordTest, AGivenPasswordDropsTheOldChecksumAndIsLogged)
+{
+    run(QStringLiteral("UPDATE UserInfo SET PasswordCRC = 12345 WHERE ID = ?"), {bob});
+
+    UserPassword::SetByAdministrator(bob, QStringLiteral("new-pass-1"),
+                                     QStringLiteral("new-pass-1"));
+
+    EXPECT_TRUE(
+        scalar(QStringLiteral("SELECT PasswordCRC FROM UserInfo WHERE ID = ?"), {bob}).isNull());
+    const auto rs = run(QStringLiteral("SELECT U.Login, E.Parameters FROM SystemEvent E "
+                                       "INNER JOIN SystemEventType T ON T.ID = E.EventType "
+                                       "INNER JOIN UserInfo U ON U.ID = E.[User] "
+                                       "WHERE T.Name = 'SetPassword'"));
+    ASSERT_FALSE(rs->IsEOF());
+    EXPECT_EQ(rs->Fields(0).Value().toString(), "admin");
+    EXPECT_EQ(rs->Fields(1).Value().toString(),
+              QStringLiteral("Login = bob, ObjectID = ") + QString::number(bob));
+    rs->MoveNext();
+    EXPECT_TRUE(rs->IsEOF());
+    rs->Close();
+    EXPECT_FALSE(shownChains.join(u'\n').contains(QLatin1String("new-pass-1")));
 }
 
 TEST_P(UserPasswordTest, RefusalsStoreNothing)

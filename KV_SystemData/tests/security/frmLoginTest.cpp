@@ -63,7 +63,7 @@ TEST_P(frmLoginTest, CaptionsAndRowsFollowTheMode)
         bool newRow;
         int height;
     } cases[] = {{false, "Login", "&Password:", false, 930},
-                 {true, "Change password", "&Old password:", true, 1380}};
+                 {true, "Change password", "&Old password:", true, 1710}};
     addUser(QStringLiteral("anna"), QStringLiteral("Secret-123"));
     UserSettings::save(QStringLiteral("SecurityTests"), QStringLiteral("System"),
                        QStringLiteral("Last user login"), QStringLiteral("anna"));
@@ -73,12 +73,15 @@ TEST_P(frmLoginTest, CaptionsAndRowsFollowTheMode)
         EXPECT_EQ(label(0), "&Login:");
         EXPECT_EQ(label(1), c.password);
         EXPECT_EQ(!box("txtNewPassword")->isHidden(), c.newRow) << c.caption;
+        EXPECT_EQ(!box("txtRepeatPassword")->isHidden(), c.newRow) << c.caption;
+        EXPECT_EQ(box("txtRepeatPassword")->echoMode(), QLineEdit::Password);
         EXPECT_EQ(form->size(), QSize(twipsToPixelsX(5550), twipsToPixelsY(c.height)));
         EXPECT_EQ(box("txtPassword")->echoMode(), QLineEdit::Password);
         EXPECT_EQ(box("txtPassword")->maxLength(), 20);
         EXPECT_EQ(box("txtUserName")->maxLength(), 50);
     }
     EXPECT_EQ(label(2), "&New password:");
+    EXPECT_EQ(label(3), text("FormSetPasswordCaptionRepeat"));
 }
 
 TEST_P(frmLoginTest, TheNameBoxUnlocksOnF4WhereTheModeAllowsIt)
@@ -168,7 +171,7 @@ TEST_P(frmLoginTest, ANoticeSaysWhyTheWindowAsks)
         EXPECT_EQ(notice->text(), c.notice) << c.lastLogin << c.changeMode;
         EXPECT_EQ(!notice->isHidden(), !c.notice.isEmpty());
         // The window grows by the notice's room, so the fields keep theirs.
-        EXPECT_EQ(form->height() > twipsToPixelsY(c.changeMode ? 1380 : 930), !c.notice.isEmpty());
+        EXPECT_EQ(form->height() > twipsToPixelsY(c.changeMode ? 1710 : 930), !c.notice.isEmpty());
         if (!c.notice.isEmpty()) {
             EXPECT_LE(notice->geometry().bottom(), form->height());
             EXPECT_GE(notice->height(), notice->heightForWidth(notice->width()));
@@ -217,10 +220,31 @@ TEST_P(frmLoginTest, AChangedPasswordBecomesThePasswordOfTheWindow)
     open(true);
     type("txtPassword", QStringLiteral("Secret-123"));
     type("txtNewPassword", QStringLiteral("Better-456"));
+    type("txtRepeatPassword", QStringLiteral("Better-456"));
     click("cmdOK");
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(box("txtPassword")->text(), "Better-456");
     EXPECT_FALSE(procedure->PasswordHash().isEmpty());
+}
+
+TEST_P(frmLoginTest, ANewPasswordTypedDifferentlyTwiceKeepsTheWindowOpen)
+{
+    addUser(QStringLiteral("anna"), QStringLiteral("Secret-123"));
+    actAs(QStringLiteral("anna"));
+    open(true);
+    form->setResult(QDialog::Rejected);
+    type("txtPassword", QStringLiteral("Secret-123"));
+    type("txtNewPassword", QStringLiteral("Better-456"));
+    type("txtRepeatPassword", QStringLiteral("Better-465"));
+
+    click("cmdOK");
+
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_FALSE(procedure->OperationSucceeded());
+    EXPECT_EQ(shownMessages, QStringList{text("MessagePasswordsDoNotMatch")});
+    EXPECT_TRUE(box("txtNewPassword")->text().isEmpty());
+    EXPECT_TRUE(box("txtRepeatPassword")->text().isEmpty());
+    EXPECT_EQ(box("txtPassword")->text(), "Secret-123");
 }
 
 TEST_P(frmLoginTest, HostileNamesAndPasswordsAreTakenVerbatimOrRefusedWithAMessage)
