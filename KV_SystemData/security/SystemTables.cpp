@@ -45,6 +45,8 @@ std::int32_t countRows(const QString& table)
 }
 
 const QString AddSessionColumn = QStringLiteral("ALTER TABLE ObjectLock ADD SessionID int NULL");
+const QString SetPasswordEventQuery =
+    QStringLiteral("SELECT ID FROM SystemEventType WHERE Name = 'SetPassword'");
 const QString AddSetPasswordEvent =
     QStringLiteral("INSERT INTO SystemEventType (Name) SELECT 'SetPassword' WHERE NOT EXISTS "
                    "(SELECT ID FROM SystemEventType WHERE Name = 'SetPassword')");
@@ -58,6 +60,14 @@ bool hasColumn(const QString& table, const QString& column)
     bool found = false;
     for (int i = 0; i < rs->FieldCount(); ++i)
         found = found || rs->Fields(i).Name().compare(column, Qt::CaseInsensitive) == 0;
+    rs->Close();
+    return found;
+}
+
+bool hasRow(const QString& sql)
+{
+    const std::shared_ptr<Recordset> rs = dataService()->ExecuteSQL(sql);
+    const bool found = !rs->IsEOF();
     rs->Close();
     return found;
 }
@@ -113,7 +123,12 @@ void SystemTables::UpgradeOlderTables()
     } catch (...) {
         Common::ClearErrorCollection();
     }
-    runIgnoringFailure(AddSetPasswordEvent);
+    try {
+        if (!hasRow(SetPasswordEventQuery))
+            runIgnoringFailure(AddSetPasswordEvent);
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
 }
 
 void SystemTables::CheckSystemTable(const QString& table, int minimum)

@@ -50,7 +50,8 @@ TEST_P(SystemTablesTest, RefusalsNameTheTableAndTheSources)
          "DELETE FROM EnumValues WHERE EnumName = 'UserAuthentication' OR (EnumName = "
          "'AccessType' AND ID = 1)",
          "D: <ErrorMessageSystemTableIsEmpty>EnumValues"},
-        {"20 event types", "DELETE FROM SystemEventType WHERE Name = 'ApplicationEvent'",
+        {"20 event types",
+         "DELETE FROM SystemEventType WHERE Name IN ('ApplicationEvent', 'SetPassword')",
          "D: <ErrorMessageSystemTableIsEmpty>SystemEventType"},
         {"no unstructured storage", "DROP TABLE UnstructedStorage",
          "D: <ErrorMessageSystemTableNotFound>UnstructedStorage"},
