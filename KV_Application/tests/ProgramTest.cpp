@@ -351,10 +351,10 @@ TEST_F(ProgramTest, EditWindowsAndFiltersOfTheProgramHaveTheRealBoxes)
     const auto container = std::dynamic_pointer_cast<IFormContainer>(
         Common::CreateObjectSmart(QString::fromLatin1(FormContainerProgId)));
     ASSERT_TRUE(container);
-    QWidget* order = nullptr;
+    QWidget* order = container->GetClassForm(QString(), Variant(std::int32_t(0)));
     container->OpenEditObjectForm(Variant(std::int32_t(2)), order, QStringLiteral("SalesOrder"),
                                   false, QString(), QString());
-    QWidget* line = nullptr;
+    QWidget* line = container->GetClassForm(QString(), Variant(std::int32_t(0)));
     container->OpenEditObjectForm(Variant(std::int32_t(1)), line, QStringLiteral("SalesOrderLine"),
                                   false, QString(), QString());
     frmFilter filter(QStringLiteral("SalesOrderList"), QStringLiteral("Заказы"));
