@@ -361,7 +361,7 @@ TEST_F(ProgramTest, EditWindowsAndFiltersOfTheProgramHaveTheRealBoxes)
     filter.Load(nullptr);
     ASSERT_NE(qobject_cast<frmDictionary*>(order), nullptr);
     ASSERT_NE(qobject_cast<frmDictionary*>(line), nullptr);
-    const ObjectEdit& orderPanel = qobject_cast<frmDictionary*>(order)->objectEdit();
+    ObjectEdit& orderPanel = qobject_cast<frmDictionary*>(order)->objectEdit();
     ObjectEdit& linePanel = qobject_cast<frmDictionary*>(line)->objectEdit();
     const auto classOf = [](const QWidget* control) {
         return control ? QString::fromLatin1(control->metaObject()->className()) : QString();
@@ -381,6 +381,13 @@ TEST_F(ProgramTest, EditWindowsAndFiltersOfTheProgramHaveTheRealBoxes)
     quantity->selectAll();
     quantity->insert(QStringLiteral("1\u00A0064,50"));
     linePanel.DoSaveObject();
+    // Digits typed over the order's date make a date, never an empty one.
+    QWidget* date = orderPanel.control(QStringLiteral("OrderDate"));
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("150319"));
+    orderPanel.DoSaveObject();
+    EXPECT_FALSE(
+        scalar(QStringLiteral("SELECT [OrderDate] FROM [SalesOrder] WHERE [ID] = 2")).isNull());
     EXPECT_DOUBLE_EQ(
         scalar(QStringLiteral("SELECT [Quantity] FROM [SalesOrderLine] WHERE [ID] = 1")).toDouble(),
         1064.5);
