@@ -98,6 +98,30 @@ void keepTypedTextOnly(QComboBox& combo)
     combo.setEditText(typed);
 }
 
+bool isBox(ObjectEditKind kind)
+{
+    return kind == ObjectEditKind::Numeric || kind == ObjectEditKind::Date ||
+           kind == ObjectEditKind::Time;
+}
+
+/// Text standing in a box that the box cannot read as a value ("-" alone in a numeric box).
+bool hasUnreadableText(const QWidget& box)
+{
+    const QVariant text = box.property("Text");
+    return text.isValid() && !text.toString().trimmed().isEmpty() &&
+           ObjectEditBoxValue(box).isNull();
+}
+
+/// A message for the user about one field, raised as a refusal.
+[[noreturn]] void refuse(const char* key, const QString& fieldCaption, const QString& detail = {})
+{
+    QString text = Common::SystemString(QString::fromLatin1(key));
+    if (!detail.isEmpty())
+        text = text.arg(detail);
+    throw Error(ErrorNumber::SystemError, text + QStringLiteral(" <") + fieldCaption + u'>',
+                QString(), UserCritical);
+}
+
 } // namespace
 
 bool ObjectEditNullCompare(const Variant& a, const Variant& b)
@@ -259,7 +283,10 @@ void ObjectEdit::Private::doSaveObject()
         Q_EMIT q->ObjectSaved(passed);
         takeBack(passed);
         dataChanged = false;
-        SystemEvents::RegisterSystemEventInternal(isNew ? QStringLiteral("AddObject")
+        const bool added = isNew;
+        // From now on the object exists: a later save edits it.
+        isNew = false;
+        SystemEvents::RegisterSystemEventInternal(added ? QStringLiteral("AddObject")
                                                         : QStringLiteral("EditObject"),
                                                   className, data().ID());
         return;
@@ -302,11 +329,13 @@ void ObjectEdit::Private::toolbarClick(const QString& key)
         if (key == QLatin1String("Save")) {
             q->DoSaveObject();
         } else if (key == QLatin1String("SaveAndClose")) {
+            putTypedTexts();
             callLostFocusForMasters();
             q->DoSaveObject();
             valuesLoaded = false;
             Q_EMIT q->WantCloseForm();
         } else if (key == QLatin1String("Print") || key == QLatin1String("Preview")) {
+            putTypedTexts();
             checkNullable();
             bool preview = key == QLatin1String("Preview");
             std::shared_ptr<QObject> passed = dataObject;
@@ -350,10 +379,11 @@ void ObjectEdit::Private::putAndReadBack(ObjectEditControl& control, const Varia
         return;
     data().setValue(control.attribute, newValue);
     const Variant readBack = data().Value(control.attribute);
-    if (ObjectEditNullCompare(readBack, newValue)) {
+    // A value the data object changed on the way in (7.6 kept as 8) is still a change.
+    if (!ObjectEditNullCompare(readBack, current))
         dataChanged = true;
+    if (ObjectEditNullCompare(readBack, newValue))
         return;
-    }
     const TClassAttribute record = attribute(control.attribute);
     const bool wasLoaded = valuesLoaded;
     loadControlByType(control.index, record, readBack, false);
@@ -386,6 +416,11 @@ void ObjectEdit::Private::textChanged(ObjectEditControl& control)
                 text = fixed;
             }
         }
+        if (record.FieldLengthMax > 0 && text.size() > record.FieldLengthMax) {
+            loadControlByType(control.index, record, data().Value(control.attribute), false);
+            refuse("ErrorMessageTextTooLong", record.FieldCaption,
+                   QString::number(record.FieldLengthMax));
+        }
         const QString trimmed = text.trimmed();
         putAndReadBack(control, trimmed.isEmpty() ? Variant::null() : Variant(trimmed));
         widget.setToolTip(textOf(widget));
@@ -411,8 +446,9 @@ void ObjectEdit::Private::enumClicked(ObjectEditControl& control)
             return;
         data().setValue(control.attribute, newValue);
         const Variant readBack = data().Value(control.attribute);
-        if (ObjectEditNullCompare(readBack, newValue)) {
+        if (!ObjectEditNullCompare(readBack, current))
             dataChanged = true;
+        if (ObjectEditNullCompare(readBack, newValue)) {
             q->UploadObjectValuesToForm(QString());
             return;
         }
@@ -441,7 +477,7 @@ void ObjectEdit::Private::enumLeft(ObjectEditControl& control)
             enumClicked(control);
         }
     }
-    if (combo.currentIndex() < 0) {
+    if (combo.currentIndex() < 0 && !keepsUnmatchedText(combo)) {
         const QSignalBlocker blocker(combo);
         combo.setEditText(QString());
     }
@@ -464,13 +500,17 @@ void ObjectEdit::Private::masterClicked(ObjectEditControl& control)
                 if (position >= 0 && position < masters->Count())
                     newValue =
                         Variant(masters->Item(Variant(position + 1)).toRecord<TMasterValue>().ID);
+                // The stored master that the list lacks is an item of its own past the list.
+                else if (const QVariant stored = combo.currentData(); stored.isValid())
+                    newValue = Variant(stored.toInt());
             }
             const Variant current = data().Value(control.attribute);
             if (!ObjectEditNullCompare(current, newValue)) {
                 data().setValue(control.attribute, newValue);
                 const Variant readBack = data().Value(control.attribute);
-                if (ObjectEditNullCompare(readBack, newValue)) {
+                if (!ObjectEditNullCompare(readBack, current))
                     dataChanged = true;
+                if (ObjectEditNullCompare(readBack, newValue)) {
                     q->UploadObjectValuesToForm(QString());
                 } else {
                     setMasterValue(combo, record, readBack);
@@ -536,7 +576,7 @@ void ObjectEdit::Private::masterLeft(ObjectEditControl& control)
                 masterClicked(control);
             }
         }
-        if (combo.currentIndex() < 0) {
+        if (combo.currentIndex() < 0 && !keepsUnmatchedText(combo)) {
             const QSignalBlocker blocker(combo);
             combo.setEditText(record.MasterViewType == TMasterViewType::WithFilter ? masterHelpText
                                                                                    : QString());
@@ -557,7 +597,8 @@ void ObjectEdit::Private::dateChanged(ObjectEditControl& control)
             valuesLoaded = wasLoaded;
             return;
         }
-        putAndReadBack(control, ObjectEditBoxValue(*control.widget));
+        if (!hasUnreadableText(*control.widget))
+            putAndReadBack(control, ObjectEditBoxValue(*control.widget));
     });
 }
 
@@ -565,7 +606,11 @@ void ObjectEdit::Private::boxChanged(ObjectEditControl& control, const QString& 
 {
     if (!valuesLoaded || !control.widget)
         return;
-    handle(routine, [&] { putAndReadBack(control, ObjectEditBoxValue(*control.widget)); });
+    handle(routine, [&] {
+        // Text the box cannot read yet ("-" on the way to "-5") is judged on leaving.
+        if (!hasUnreadableText(*control.widget))
+            putAndReadBack(control, ObjectEditBoxValue(*control.widget));
+    });
 }
 
 void ObjectEdit::Private::checkClicked(ObjectEditControl& control)
@@ -638,9 +683,14 @@ void ObjectEdit::Private::controlLeft(ObjectEditControl& control)
         if (control.widget->property("Busy").toBool())
             return;
         [[fallthrough]];
-    case ObjectEditKind::Text:
     case ObjectEditKind::Date:
     case ObjectEditKind::Time:
+        if (hasUnreadableText(*control.widget)) {
+            handle(QStringLiteral("UserControl_LostFocus"), [&] { refuseUnreadable(control); });
+            return;
+        }
+        [[fallthrough]];
+    case ObjectEditKind::Text:
     case ObjectEditKind::Check:
         handle(QStringLiteral("UserControl_LostFocus"),
                [&] { q->UploadObjectValuesToForm(QString()); });
@@ -658,16 +708,41 @@ void ObjectEdit::Private::callLostFocusForMasters()
     }
 }
 
+bool ObjectEdit::Private::keepsUnmatchedText(const QComboBox& combo) const
+{
+    return source == ClassViewFilterSource && !combo.currentText().trimmed().isEmpty() &&
+           combo.currentText() != masterHelpText;
+}
+
+void ObjectEdit::Private::refuseUnreadable(ObjectEditControl& control)
+{
+    const TClassAttribute record = attribute(control.attribute);
+    const bool wasLoaded = valuesLoaded;
+    loadControlByType(control.index, record, data().Value(control.attribute), false);
+    valuesLoaded = wasLoaded;
+    refuse("ErrorMessageValueNotReadable", record.FieldCaption);
+}
+
 void ObjectEdit::Private::putTypedTexts()
 {
     for (ObjectEditControl& control : controls) {
+        if (isBox(control.kind) && control.widget && hasUnreadableText(*control.widget))
+            refuseUnreadable(control);
         if (control.kind != ObjectEditKind::EnumCombo &&
             control.kind != ObjectEditKind::MasterCombo)
             continue;
-        const auto* combo = qobject_cast<QComboBox*>(control.widget.data());
-        if (combo && combo->currentIndex() < 0 && !combo->currentText().trimmed().isEmpty() &&
-            combo->currentText() != masterHelpText)
-            controlLeft(control);
+        auto* combo = qobject_cast<QComboBox*>(control.widget.data());
+        if (!combo || combo->currentIndex() >= 0 || combo->currentText().trimmed().isEmpty() ||
+            combo->currentText() == masterHelpText)
+            continue;
+        const QString typed = combo->currentText();
+        controlLeft(control);
+        if (combo->currentIndex() >= 0)
+            continue;
+        // Text that names nothing is no value: keep it in sight and refuse.
+        const QSignalBlocker blocker(combo);
+        combo->setEditText(typed);
+        refuse("ErrorMessageValueNotInList", attribute(control.attribute).FieldCaption);
     }
 }
 

@@ -20,7 +20,10 @@ namespace kv {
 /// of report parameters or filter values, through input controls generated from the
 /// attributes its data object ("KV_DataObject.DataObject") reports. Attribute groups
 /// become tabs; the data object is the authority for values: every change is put into it
-/// and read back, and a value it refuses is shown back as the value it kept.
+/// and read back, and a value it refuses is shown back as the value it kept. Text that does
+/// not fit a field, that a box cannot read or that names no list item is refused with a
+/// message and never stored as something else (an empty value included). The numeric and
+/// date/time boxes are made by their ProgIDs, or by this library when none is registered.
 ///
 /// A host sets ClassName, calls exactly one of the four entry points on a fresh panel,
 /// and asks DoCheckSaveObject before closing. Entry points raise their errors (recorded
@@ -50,9 +53,10 @@ public:
     /// ClassPropertiesSource 1: the parameters of the report ClassName; 2: the filter of
     /// the class view ClassName.
     void DoEditQueryParameters(int ClassPropertiesSource, const Variant& ID = Variant::null());
-    /// Checks the mandatory values, then saves an object (raising BeforeSaveObject and
-    /// ObjectSaved, logging the event) or keeps a filter (raising WantSaveFilter). A call
-    /// made while a save is in progress returns at once.
+    /// Refuses typed text that no box or list can read, checks the mandatory values, then
+    /// saves an object (raising BeforeSaveObject and ObjectSaved, logging the event as
+    /// "AddObject" for the first save of a new object, else "EditObject") or keeps a filter
+    /// (raising WantSaveFilter). A call made while a save is in progress returns at once.
     Q_INVOKABLE void DoSaveObject();
     /// Asks whether to save unsaved changes; true means the host must not close.
     Q_INVOKABLE bool DoCheckSaveObject();

@@ -3,15 +3,16 @@
 #include "ObjectEdit_p.h"
 
 #include "ObjectEditComboBox.h"
-#include "ObjectEditFallbackBox.h"
 
 #include <CollectionW.h>
 #include <Common.h>
 #include <DataCache.h>
+#include <DateTimeBox.h>
 #include <ErrorTrap.h>
 #include <IBusinessObject.h>
 #include <IDataObject.h>
 #include <MetaData.h>
+#include <NumericBox.h>
 #include <ObjectFactory.h>
 #include <OleDate.h>
 #include <Twips.h>
@@ -50,7 +51,6 @@ std::shared_ptr<QObject> createPanel()
 
 const ProgIdRegistration registration{QStringLiteral("KV_VisualControls.ObjectEdit"), createPanel};
 
-const QString NumericBoxProgId = QStringLiteral("KV_NumericalBox.NumericBox");
 const QString DateTimeBoxProgId = QStringLiteral("NQ_DateTimeBox.DateTimeBox");
 /// Where the controls of the groups not shown wait, far off to the left.
 constexpr double Away = -777777;
@@ -123,9 +123,10 @@ Variant asLong(const Variant& value)
     return Variant(value.toLong());
 }
 
-/// A box made by its library when that is loaded: it becomes parent's child, which owns
-/// it from then on (the creator's reference lets go of a box that has a parent).
-QWidget* createBox(const QString& progId, int fallbackMode, QWidget* parent)
+/// A box made by its ProgID, so that an application may register a box of its own; else
+/// our own box. It becomes parent's child, which owns it from then on (the creator's
+/// reference lets go of a box that has a parent).
+template <class Box> QWidget* createBox(const QString& progId, QWidget* parent)
 {
     if (ObjectFactory::isRegistered(progId)) {
         const std::shared_ptr<QObject> created = ObjectFactory::create(progId);
@@ -134,7 +135,40 @@ QWidget* createBox(const QString& progId, int fallbackMode, QWidget* parent)
             return widget;
         }
     }
-    return new ObjectEditFallbackBox(fallbackMode, parent);
+    return new Box(parent);
+}
+
+/// The text that names a master object, read from the object itself; its identifier when
+/// it cannot be read (deleted meanwhile).
+QString masterText(const TClassAttribute& attribute, const Variant& id)
+{
+    try {
+        const auto created = Common::CreateObjectSmart(QStringLiteral("KV_DataObject.DataObject"));
+        auto* master = dynamic_cast<IDataObject*>(created.get());
+        if (master && !attribute.MasterClassName.trimmed().isEmpty()) {
+            master->Initialize(0, attribute.MasterClassName.trimmed());
+            master->setID(id);
+            std::int32_t mode = 1;
+            master->Load(mode);
+            const QString text = master->GetCaptionAttributeValue();
+            if (!text.trimmed().isEmpty())
+                return text;
+        }
+    } catch (const Error&) {
+        Common::ClearErrorCollection();
+    }
+    return id.toString();
+}
+
+/// The item of a stored master that the list lacks (a master list read before the master
+/// was made, or one that leaves it out): added past the list, carrying its identifier.
+int storedMasterItem(QComboBox& combo, const TClassAttribute& attribute, const Variant& id)
+{
+    const int found = combo.findData(id.toLong());
+    if (found >= 0)
+        return found;
+    combo.addItem(masterText(attribute, id), id.toLong());
+    return combo.count() - 1;
 }
 
 QIcon icon(const QString& themeName, QStyle::StandardPixmap fallback)
@@ -526,7 +560,7 @@ QWidget* ObjectEdit::Private::createControl(ObjectEditKind kind, const TClassAtt
         }
         return new QLineEdit;
     case ObjectEditKind::Numeric: {
-        QWidget* box = createBox(NumericBoxProgId, -1, frame);
+        QWidget* box = createBox<NumericBox>(QString::fromLatin1(NumericBoxProgId), frame);
         box->setProperty("DecimalStr", QStringLiteral("."));
         box->setProperty("RoundPattern", 3);
         box->setProperty("Decimals", 10);
@@ -536,9 +570,9 @@ QWidget* ObjectEdit::Private::createControl(ObjectEditKind kind, const TClassAtt
     case ObjectEditKind::MasterCombo:
         return new ObjectEditComboBox;
     case ObjectEditKind::Date:
-        return createBox(DateTimeBoxProgId, 0, frame);
+        return createBox<DateTimeBox>(DateTimeBoxProgId, frame);
     case ObjectEditKind::Time: {
-        QWidget* box = createBox(DateTimeBoxProgId, 1, frame);
+        QWidget* box = createBox<DateTimeBox>(DateTimeBoxProgId, frame);
         box->setProperty("Mode", 1);
         return box;
     }
@@ -583,9 +617,9 @@ void ObjectEdit::Private::loadControlByType(int index, const TClassAttribute& at
             if (!value.isNull())
                 text = attribute.FieldHight < 2 ? ObjectEditFixTextValue(value.toString())
                                                 : value.toString();
+            // No length limit on the box: it would cut a paste short, even inside a
+            // surrogate pair; the change handler refuses over-long text with a message.
             if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-                if (attribute.FieldLengthMax > 0)
-                    line->setMaxLength(attribute.FieldLengthMax);
                 line->setText(text);
                 line->setCursorPosition(0);
             } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
@@ -798,14 +832,15 @@ void ObjectEdit::Private::setMasterValueToCombo(QComboBox& combo, const TClassAt
         }
         const auto masters = masterCache().GetMasterValues(attribute, dataObject.get());
         const QString wanted = value.toString();
-        int k = 0;
+        int k = -1;
         int position = 0;
         for (const Variant& item : *masters) {
             if (QString::number(item.toRecord<TMasterValue>().ID) == wanted)
                 k = position;
             ++position;
         }
-        combo.setCurrentIndex(k + (attribute.Nullable ? 1 : 0));
+        combo.setCurrentIndex(k < 0 ? storedMasterItem(combo, attribute, value)
+                                    : k + (attribute.Nullable ? 1 : 0));
     } catch (...) {
         // A list that cannot show the value shows none.
     }

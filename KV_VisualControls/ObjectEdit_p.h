@@ -160,7 +160,13 @@ public:
     void preparedIdChanged();
     void controlLeft(ObjectEditControl& control);
     void callLostFocusForMasters();
-    /// Matches text typed into a list box that was not left yet, as leaving it would.
+    /// A filter keeps text that names no list item in sight until OK refuses it: cleared,
+    /// it would silently drop the condition.
+    bool keepsUnmatchedText(const QComboBox& combo) const;
+    /// Restores a box's stored value over text it cannot read, and refuses that text.
+    void refuseUnreadable(ObjectEditControl& control);
+    /// Takes what is typed but not yet left: matches the text of a list box as leaving it
+    /// would, and refuses text no list item or box can read.
     void putTypedTexts();
     void checkNullable();
     void toolbarClick(const QString& key);

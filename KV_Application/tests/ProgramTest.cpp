@@ -11,7 +11,9 @@
 #include <Common.h>
 #include <DataService.h>
 #include <GroupView.h>
+#include <IFormContainer.h>
 #include <MetaData.h>
+#include <ObjectEdit.h>
 #include <Permissions.h>
 #include <PostgresServer.h>
 #include <Recordset.h>
@@ -21,11 +23,13 @@
 #include <Twips.h>
 #include <frmDictionary.h>
 #include <frmDictionaryList.h>
+#include <frmFilter.h>
 #include <frmLogin.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -330,6 +334,63 @@ TEST_F(ProgramTest, AnEditWindowInsideTheMainWindowKeepsItsOwnKeys)
 
     EXPECT_TRUE(edit.isNull());
     EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), list);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, EditWindowsAndFiltersOfTheProgramHaveTheRealBoxes)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    // The user works in Russian: a decimal comma and a blank between thousands.
+    struct RussianLocale
+    {
+        QLocale saved;
+        RussianLocale() { QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia)); }
+        ~RussianLocale() { QLocale::setDefault(saved); }
+    } russian;
+    const auto container = std::dynamic_pointer_cast<IFormContainer>(
+        Common::CreateObjectSmart(QString::fromLatin1(FormContainerProgId)));
+    ASSERT_TRUE(container);
+    QWidget* order = container->GetClassForm(QString(), Variant(std::int32_t(0)));
+    container->OpenEditObjectForm(Variant(std::int32_t(2)), order, QStringLiteral("SalesOrder"),
+                                  false, QString(), QString());
+    QWidget* line = container->GetClassForm(QString(), Variant(std::int32_t(0)));
+    container->OpenEditObjectForm(Variant(std::int32_t(1)), line, QStringLiteral("SalesOrderLine"),
+                                  false, QString(), QString());
+    frmFilter filter(QStringLiteral("SalesOrderList"), QStringLiteral("Заказы"));
+    filter.Load(nullptr);
+    ASSERT_NE(qobject_cast<frmDictionary*>(order), nullptr);
+    ASSERT_NE(qobject_cast<frmDictionary*>(line), nullptr);
+    ObjectEdit& orderPanel = qobject_cast<frmDictionary*>(order)->objectEdit();
+    ObjectEdit& linePanel = qobject_cast<frmDictionary*>(line)->objectEdit();
+    const auto classOf = [](const QWidget* control) {
+        return control ? QString::fromLatin1(control->metaObject()->className()) : QString();
+    };
+
+    EXPECT_EQ(classOf(orderPanel.control(QStringLiteral("OrderDate"))),
+              QStringLiteral("kv::DateTimeBox"));
+    EXPECT_EQ(classOf(linePanel.control(QStringLiteral("Quantity"))),
+              QStringLiteral("kv::NumericBox"));
+    EXPECT_EQ(classOf(filter.objectEdit()->control(QStringLiteral("DateFrom"))),
+              QStringLiteral("kv::DateTimeBox"));
+
+    // A quantity pasted as the lists show it is read as that number and saved.
+    auto* quantity = linePanel.control(QStringLiteral("Quantity"))->findChild<QLineEdit*>();
+    ASSERT_NE(quantity, nullptr);
+    quantity->setFocus();
+    quantity->selectAll();
+    quantity->insert(QStringLiteral("1\u00A0064,50"));
+    linePanel.DoSaveObject();
+    // Digits typed over the order's date make a date, never an empty one.
+    QWidget* date = orderPanel.control(QStringLiteral("OrderDate"));
+    date->setFocus();
+    QTest::keyClicks(date, QStringLiteral("150319"));
+    orderPanel.DoSaveObject();
+    EXPECT_FALSE(
+        scalar(QStringLiteral("SELECT [OrderDate] FROM [SalesOrder] WHERE [ID] = 2")).isNull());
+    EXPECT_DOUBLE_EQ(
+        scalar(QStringLiteral("SELECT [Quantity] FROM [SalesOrderLine] WHERE [ID] = 1")).toDouble(),
+        1064.5);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 

@@ -359,9 +359,10 @@ TEST_F(ObjectEditTest, WithFilterMasterIsReloadedByTypedText)
     const auto edit = panel(QStringLiteral("SalesOrder"));
     edit->DoEditObject(Variant(std::int32_t(3)));
     QComboBox& customer = comboOf(*edit, QStringLiteral("Customer"));
-    // Entering the box takes the help text away.
+    // The stored customer shows though the list, read with a filter, does not hold it.
+    EXPECT_EQ(customer.currentText(), QStringLiteral("ИП Кузнецова А. В."));
     customer.lineEdit()->setFocus();
-    EXPECT_EQ(customer.currentText(), QString());
+    customer.lineEdit()->selectAll();
     typeText(*customer.lineEdit(), QStringLiteral("мельн"));
     EXPECT_TRUE(dataOf(*edit).Value(QStringLiteral("Customer")).isNull());
     EXPECT_TRUE(edit->DataIsChanged());
@@ -377,6 +378,9 @@ TEST_F(ObjectEditTest, WithFilterMasterIsReloadedByTypedText)
     EXPECT_EQ(customer.currentText(),
               Common::SystemString(QStringLiteral("HelpMessageForMasterWithFilter")));
     EXPECT_EQ(edit->GetFrendlyAttrbiuteValue(QStringLiteral("Customer")), QString());
+    // Entering the box takes the help text away.
+    customer.lineEdit()->setFocus();
+    EXPECT_EQ(customer.currentText(), QString());
 }
 
 TEST_F(ObjectEditTest, DetailCreatedForItsHeadShowsAndSavesTheHead)

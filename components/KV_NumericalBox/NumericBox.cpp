@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace kv {
 
@@ -50,6 +51,49 @@ int keyAsciiOf(const QKeyEvent* key)
         return key->key() - Qt::Key_A + 1;
     return key->text().isEmpty() ? 0 : key->text().front().unicode();
 }
+
+/// A number as the lists show it ("1 064,50" in Russian) in the box's own form: blanks
+/// and the user's group separator go, the user's decimal point becomes the box's.
+QString fromListForm(QString text, const QString& separator)
+{
+    text.removeIf([](QChar c) { return c.isSpace(); });
+    const QLocale locale;
+    const QString group = locale.groupSeparator();
+    const QString decimal = locale.decimalPoint();
+    if (!group.isEmpty() && group != decimal && group != separator)
+        text.remove(group);
+    if (decimal != separator)
+        text.replace(decimal, separator);
+    return text;
+}
+
+/// Takes what the box's pattern allows, and a whole number pasted in the lists' form.
+class NumberValidator : public QRegularExpressionValidator
+{
+public:
+    NumberValidator(const QRegularExpression& pattern, QString separator, QObject* parent)
+        : QRegularExpressionValidator(pattern, parent)
+        , m_separator(std::move(separator))
+    {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        const State state = QRegularExpressionValidator::validate(input, pos);
+        if (state != Invalid)
+            return state;
+        QString number = fromListForm(input, m_separator);
+        int end = int(number.size());
+        const State read = QRegularExpressionValidator::validate(number, end);
+        if (number == input || read == Invalid)
+            return Invalid;
+        input = number;
+        pos = end;
+        return read;
+    }
+
+private:
+    QString m_separator;
+};
 
 bool sameValue(const std::optional<double>& a, const std::optional<double>& b)
 {
@@ -104,7 +148,7 @@ struct NumericBox::Private
                            .arg(QRegularExpression::escape(separator()))
                            .arg(maxDecimals());
         const QValidator* previous = edit->validator();
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+        edit->setValidator(new NumberValidator(QRegularExpression(pattern), separator(), edit));
         delete previous;
     }
 

@@ -16,6 +16,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateTime>
+#include <QLineEdit>
+#include <QTest>
 
 namespace kv::testing {
 namespace {
@@ -246,6 +248,39 @@ TEST_P(FilterTest, MandatoryFilterValueKeepsTheDialogOpen)
         << shownErrors.first().toStdString();
     ASSERT_NE(parameters, nullptr);
     EXPECT_DOUBLE_EQ(valueOf(*parameters, "DateFrom").toDate(), toOleDate(QDate(2024, 3, 5)));
+}
+
+TEST_P(FilterTest, TypedTextThatNamesNoItemKeepsTheDialogOpen)
+{
+    bool stayedOpen = false;
+    QString kept;
+    m_dialogs.queueWindow([&](QWidget& window) {
+        auto& dialog = dynamic_cast<frmFilter&>(window);
+        auto* customer =
+            qobject_cast<QComboBox*>(dialog.objectEdit()->control(QStringLiteral("Customer")));
+        customer->lineEdit()->setFocus();
+        for (const QChar c : QStringLiteral("Волжские"))
+            QTest::sendKeyEvent(QTest::Click, customer->lineEdit(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        dialog.cmdOK_Click();
+        stayedOpen = dialog.result() != QDialog::Accepted;
+        kept = customer->currentText();
+        choose(*dialog.objectEdit(), QStringLiteral("Customer"),
+               QStringLiteral("АО «Волжские мельницы»"));
+        dialog.cmdOK_Click();
+        return dialog.result();
+    });
+    expectErrorWindow();
+    QString filterText;
+    const auto parameters =
+        filter.GetFilterParameters(View, QStringLiteral("Заказы"), filterText, QString());
+    EXPECT_TRUE(stayedOpen) << "the condition is not dropped";
+    EXPECT_EQ(kept, QStringLiteral("Волжские"));
+    ASSERT_EQ(shownErrors.size(), 1);
+    EXPECT_TRUE(shownErrors.first().contains(QStringLiteral("Клиент")))
+        << shownErrors.first().toStdString();
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_EQ(valueOf(*parameters, "Customer").toLong(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilterTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),

@@ -48,6 +48,7 @@ TEST_P(HostileFilterTest, TypedHostileTextNeverBecomesAFilterValue)
                                 QStringLiteral("Customer"), QStringLiteral("Status")};
     Filter filter;
     int returned = 0;
+    int refused = 0;
     for (const QString& hostile : hostileStrings()) {
         SCOPED_TRACE(hostile.left(30).toStdString());
         m_dialogs.queueWindow([&](QWidget& window) {
@@ -59,6 +60,8 @@ TEST_P(HostileFilterTest, TypedHostileTextNeverBecomesAFilterValue)
                     enter(*control, hostile);
             }
             dialog.cmdOK_Click();
+            // Text that names no list item is refused, the dialog stays open.
+            refused += dialog.result() != QDialog::Accepted;
             return dialog.result();
         });
         QString filterText;
@@ -85,7 +88,8 @@ TEST_P(HostileFilterTest, TypedHostileTextNeverBecomesAFilterValue)
                   nullptr);
         EXPECT_EQ(savedText, filterText);
     }
-    EXPECT_GT(returned, 0);
+    EXPECT_EQ(returned + refused, int(hostileStrings().size()));
+    EXPECT_GT(refused, 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")).toLong(), 12);
 }
 

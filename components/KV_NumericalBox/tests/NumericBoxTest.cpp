@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QScreen>
 #include <QSignalSpy>
@@ -83,6 +84,40 @@ TEST_F(NumericBoxTest, TypingAcceptsOnlyNumbers)
         EXPECT_EQ(box.Text(), QLatin1String(c.text)) << c.typed;
         EXPECT_EQ(box.Value(), c.value) << c.typed;
     }
+}
+
+TEST_F(NumericBoxTest, NumberPastedAsTheListsShowItIsReadAsThatNumber)
+{
+    struct Case
+    {
+        QLocale::Language language;
+        const char* decimalStr;
+        QString pasted;
+        QString text;
+        QVariant value;
+    };
+    const QString nbsp(QChar(0x00A0));
+    const Case cases[] = {
+        {QLocale::Russian, ",", QStringLiteral("1 064,50"), QStringLiteral("1064,50"), 1064.5},
+        {QLocale::Russian, ",", u'1' + nbsp + QStringLiteral("064,50"), QStringLiteral("1064,50"),
+         1064.5},
+        {QLocale::Russian, ".", QStringLiteral("-1 064,5"), QStringLiteral("-1064.5"), -1064.5},
+        {QLocale::English, ".", QStringLiteral("1,064.50"), QStringLiteral("1064.50"), 1064.5},
+        {QLocale::English, ".", QStringLiteral("1 064 x"), QString(), QVariant()},
+    };
+    const QLocale saved;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted.toStdString());
+        QLocale::setDefault(QLocale(c.language));
+        box.setValue(QVariant());
+        box.setDecimalStr(QLatin1String(c.decimalStr));
+        box.setRoundPattern(3);
+        box.setDecimals(10);
+        box.lineEdit()->insert(c.pasted);
+        EXPECT_EQ(box.Text(), c.text);
+        EXPECT_EQ(box.Value(), c.value);
+    }
+    QLocale::setDefault(saved);
 }
 
 TEST_F(NumericBoxTest, TypingRaisesChangeForEachNewValue)
