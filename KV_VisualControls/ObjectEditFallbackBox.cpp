@@ -1,5 +1,7 @@
 #include "ObjectEditFallbackBox.h"
 
+#include <PlainText.h>
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -53,6 +55,12 @@ void ObjectEditFallbackBox::setValue(const QVariant& value)
     }
     const QDateTime moment = value.toDateTime();
     setText(m_mode == 1 ? moment.time().toString(format()) : moment.date().toString(format()));
+}
+
+void ObjectEditFallbackBox::setToolTipText(const QString& text)
+{
+    m_toolTipText = text;
+    setToolTip(plainToolTip(text));
 }
 
 } // namespace kv

@@ -18,7 +18,7 @@ class ObjectEditFallbackBox : public QLineEdit
     Q_PROPERTY(QString DateDelimiter MEMBER m_dateDelimiter)
     Q_PROPERTY(int RoundPattern MEMBER m_roundPattern)
     Q_PROPERTY(int Decimals MEMBER m_decimals)
-    Q_PROPERTY(QString ToolTipText READ toolTip WRITE setToolTip)
+    Q_PROPERTY(QString ToolTipText READ toolTipText WRITE setToolTipText)
     Q_PROPERTY(QString Tag MEMBER m_tag)
     Q_PROPERTY(bool Busy READ Busy)
 
@@ -31,6 +31,9 @@ public:
     int Mode() const { return m_mode; }
     void setMode(int mode) { m_mode = mode; }
     bool Busy() const { return false; }
+    /// Shown as it stands, never as rich text.
+    void setToolTipText(const QString& text);
+    QString toolTipText() const { return m_toolTipText; }
 
 Q_SIGNALS:
     void Change();
@@ -44,6 +47,7 @@ private:
     int m_roundPattern = 3;
     int m_decimals = 10;
     QString m_tag;
+    QString m_toolTipText;
 };
 
 } // namespace kv
