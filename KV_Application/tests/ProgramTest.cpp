@@ -10,6 +10,7 @@
 
 #include <Common.h>
 #include <DataService.h>
+#include <FlexGrid.h>
 #include <GroupView.h>
 #include <MetaData.h>
 #include <Permissions.h>
@@ -30,9 +31,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -330,6 +333,49 @@ TEST_F(ProgramTest, AnEditWindowInsideTheMainWindowKeepsItsOwnKeys)
 
     EXPECT_TRUE(edit.isNull());
     EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), list);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, CtrlFFindsInAListAndEscapeClosesOnlyTheFindBar)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()));
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Documents"), QStringLiteral("SalesOrders")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    FlexGrid& grid = list->groupView().grid();
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
+    auto* box = list->findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    QTest::keyClicks(box, QStringLiteral("волжские"));
+    EXPECT_TRUE(grid.textMatrix(grid.row(), 4).contains(QStringLiteral("Волжские")))
+        << grid.textMatrix(grid.row(), 4).toStdString();
+
+    // In an edit window Escape closes the window, but in its find bar only the bar.
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(box->isVisible());
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    QPointer<frmDictionary> edit = mainWindow()->findChild<frmDictionary*>();
+    ASSERT_FALSE(edit.isNull());
+    auto* lines = edit->findChild<GroupView*>();
+    ASSERT_NE(lines, nullptr);
+    auto* tabs = edit->findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    lines->grid().setFocus();
+    QTest::keyClick(&lines->grid(), Qt::Key_F, Qt::ControlModifier);
+    auto* linesBox = lines->findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    ASSERT_NE(linesBox, nullptr);
+    ASSERT_TRUE(linesBox->isVisible());
+    QTest::keyClick(linesBox, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(edit.isNull());
+    EXPECT_FALSE(linesBox->isVisible());
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 
