@@ -331,10 +331,7 @@ TEST_P(FilterTest, ReopenedDialogShowsTheAppliedSetsAndTheLabelFollowsTheValues)
     EXPECT_EQ(valueOf(*parameters, "Status").toString(), QStringLiteral("3"));
 
     // A stored filter whose text went blank or stale is captioned from its values.
-    if (auto rs = run(QStringLiteral("UPDATE UnstructedStorage SET Data = replace(Data, ?, '') "
-                                     "WHERE Name = ?"),
-                      {expectedText, QStringLiteral("Filter:") + View}))
-        rs->Close();
+    FilterStore::Write(View, *parameters, QString());
     QString savedText = QStringLiteral("stale");
     ASSERT_NE(filter.GetFilterLastSavedParameters(View, QString(), savedText, QString()), nullptr);
     EXPECT_EQ(savedText, expectedText);
