@@ -354,11 +354,18 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ListControl/DataServiceRead", serviceRead)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
-    for (const auto& [name, run] : {std::pair{"ListControl/FindEverywhere", findEverywhere},
-                                    std::pair{"ListControl/FindFirst", findFirst},
-                                    std::pair{"ListControl/FindNearTheEnd", findNearTheEnd},
-                                    std::pair{"ListControl/TypeAhead", typeAhead}})
-        benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime();
+    const struct
+    {
+        const char* name;
+        void (*run)(benchmark::State&);
+    } finds[] = {{"ListControl/FindEverywhere", findEverywhere},
+                 {"ListControl/FindFirst", findFirst},
+                 {"ListControl/FindNearTheEnd", findNearTheEnd},
+                 {"ListControl/TypeAhead", typeAhead}};
+    for (const auto& find : finds)
+        benchmark::RegisterBenchmark(find.name, find.run)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
