@@ -637,13 +637,18 @@ FlexGrid::Cell FlexGrid::findText(const QString& text, int fromRow, bool forward
     const QByteArray needle = foldedNeedle(text);
     if (needle.isEmpty() || rows() <= fixedRows())
         return {};
-    if (!d->textIndex.isBuilt())
-        d->textIndex.build(*d->model, fixedRows());
+    prepareFind();
     const auto seen = [this](int col) {
         return col >= d->fixedCols && col < cols() && colWidth(col) > 0 && !isColumnHidden(col);
     };
     const detail::GridTextIndex::Match match = d->textIndex.find(needle, fromRow, forward, seen);
     return {match.row, match.col};
+}
+
+void FlexGrid::prepareFind() const
+{
+    if (!d->textIndex.isBuilt() && rows() > fixedRows())
+        d->textIndex.build(*d->model, fixedRows());
 }
 
 int FlexGrid::findPrefix(const QString& text, int col, int fromRow) const

@@ -125,6 +125,8 @@ public:
     /// {-1, -1} when there is none. The first search after a change of the rows indexes
     /// them; later ones only scan that index.
     Cell findText(const QString& text, int fromRow, bool forward) const;
+    /// Indexes the rows for findText now, when it costs the user nothing.
+    void prepareFind() const;
     /// The first data row from fromRow down, around the end once, whose shown text in col
     /// starts with text without regard to case; -1 when none.
     int findPrefix(const QString& text, int col, int fromRow) const;

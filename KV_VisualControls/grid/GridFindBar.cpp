@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 namespace kv {
@@ -74,6 +75,8 @@ void GridFindBar::openBar()
     show();
     m_text->setFocus(Qt::ShortcutFocusReason);
     m_text->selectAll();
+    // A long list is indexed while the user starts typing, once the bar shows.
+    QTimer::singleShot(0, this, [this] { m_grid.prepareFind(); });
 }
 
 void GridFindBar::closeBar()
