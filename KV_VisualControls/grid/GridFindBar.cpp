@@ -72,7 +72,10 @@ void GridFindBar::setTexts(const Texts& texts)
 
 void GridFindBar::openBar()
 {
+    const bool wasHidden = isHidden();
     show();
+    if (wasHidden)
+        Q_EMIT shownChanged(true);
     m_text->setFocus(Qt::ShortcutFocusReason);
     m_text->selectAll();
     // A long list is indexed while the user starts typing, once the bar shows.
@@ -81,7 +84,10 @@ void GridFindBar::openBar()
 
 void GridFindBar::closeBar()
 {
+    const bool wasShown = !isHidden();
     hide();
+    if (wasShown)
+        Q_EMIT shownChanged(false);
     showNotFound(false);
     m_grid.setFocus(Qt::OtherFocusReason);
 }
@@ -168,18 +174,6 @@ bool GridFindBar::eventFilter(QObject* watched, QEvent* event)
     else
         findNext();
     return true;
-}
-
-void GridFindBar::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    Q_EMIT shownChanged(true);
-}
-
-void GridFindBar::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    Q_EMIT shownChanged(false);
 }
 
 } // namespace kv

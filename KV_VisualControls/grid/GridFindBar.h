@@ -48,13 +48,11 @@ public:
     bool notFound() const;
 
 Q_SIGNALS:
-    /// The bar appeared or went away: its host lays out again.
+    /// openBar or closeBar showed or hid the bar: its host lays out again.
     void shownChanged(bool shown);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     /// Searches from fromRow; true when found.
