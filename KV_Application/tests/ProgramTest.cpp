@@ -352,7 +352,8 @@ TEST_F(ProgramTest, CtrlFFindsInAListAndEscapeClosesOnlyTheFindBar)
     auto* box = list->findChild<QLineEdit*>(QStringLiteral("txtFind"));
     ASSERT_NE(box, nullptr);
     ASSERT_TRUE(box->isVisible());
-    QTest::keyClicks(box, QStringLiteral("волжские"));
+    for (const QChar c : QStringLiteral("волжские"))
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
     EXPECT_TRUE(grid.textMatrix(grid.row(), 4).contains(QStringLiteral("Волжские")))
         << grid.textMatrix(grid.row(), 4).toStdString();
 

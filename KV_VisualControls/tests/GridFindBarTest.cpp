@@ -44,6 +44,14 @@ const QString PeopleXml = QStringLiteral(R"xml(<?xml version="1.0" encoding="UTF
 </MetaStorage>
 )xml");
 
+/// Types text as the user does, one key event a character (QTest's own typing knows only
+/// ASCII).
+void typeText(QWidget& widget, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 class GridFindBarTest : public ListFixture
 {
 protected:
@@ -102,7 +110,7 @@ TEST_F(GridFindBarTest, FindsInEveryShownColumnWithoutRegardToCaseAndWraps)
     EXPECT_LE(view->grid().geometry().bottom(), bar(*view).geometry().top());
 
     // Typing searches as it goes: Cyrillic capitals find small letters and the other way.
-    QTest::keyClicks(&box(*view), QStringLiteral("пётр"));
+    typeText(box(*view), QStringLiteral("пётр"));
     EXPECT_EQ(currentName(*view), QStringLiteral("ПЁТР Иванов"));
     press(*view, Qt::Key_F3);
     EXPECT_EQ(currentName(*view), QStringLiteral("пётр сидоров"));
@@ -124,7 +132,7 @@ TEST_F(GridFindBarTest, FindsInEveryShownColumnWithoutRegardToCaseAndWraps)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         box(*view).clear();
-        QTest::keyClicks(&box(*view), c.text);
+        typeText(box(*view), c.text);
         EXPECT_FALSE(bar(*view).notFound());
         EXPECT_EQ(currentName(*view), c.found);
         EXPECT_EQ(view->GetCurrentObjectID().toLong(),
@@ -133,15 +141,15 @@ TEST_F(GridFindBarTest, FindsInEveryShownColumnWithoutRegardToCaseAndWraps)
 
     // Nothing found: said so, and the selection stays. The hidden key column is not searched.
     box(*view).clear();
-    QTest::keyClicks(&box(*view), QStringLiteral("Clara 5"));
+    typeText(box(*view), QStringLiteral("Clara 5"));
     EXPECT_TRUE(bar(*view).notFound());
     EXPECT_EQ(currentName(*view), QStringLiteral("Clara"));
     view->grid().goToCell(1, 2);
     box(*view).clear();
-    QTest::keyClicks(&box(*view), QStringLiteral("4"));
+    typeText(box(*view), QStringLiteral("4"));
     EXPECT_FALSE(bar(*view).notFound()) << "1234.5 shows a 4";
     box(*view).clear();
-    QTest::keyClicks(&box(*view), QStringLiteral("3"));
+    typeText(box(*view), QStringLiteral("3"));
     EXPECT_NE(currentName(*view), QStringLiteral("Boris")) << "ID 3 is not shown";
 
     // Escape closes the bar and the grid has the keys again.
@@ -174,10 +182,10 @@ TEST_F(GridFindBarTest, TypingOnTheGridFindsTheRowInTheSortedColumn)
                        QStringLiteral("OrderColName"), QStringLiteral("City"));
     auto view = openList();
     ASSERT_EQ(view->grid().textMatrix(1, 3), QStringLiteral("Berlin"));
-    QTest::keyClicks(&view->grid(), QStringLiteral("мо"));
+    typeText(view->grid(), QStringLiteral("мо"));
     EXPECT_EQ(view->grid().textMatrix(view->grid().row(), 3), QStringLiteral("Москва"));
     QTest::qWait(QApplication::keyboardInputInterval() + 50);
-    QTest::keyClicks(&view->grid(), QStringLiteral("o"));
+    typeText(view->grid(), QStringLiteral("o"));
     EXPECT_EQ(view->grid().textMatrix(view->grid().row(), 3), QStringLiteral("Oslo"));
     EXPECT_TRUE(bar(*view).isHidden());
 
@@ -185,7 +193,7 @@ TEST_F(GridFindBarTest, TypingOnTheGridFindsTheRowInTheSortedColumn)
     UserSettings::save(QLatin1String(ApplicationTitle), QStringLiteral("People"),
                        QStringLiteral("OrderColName"), QString());
     auto unsorted = openList();
-    QTest::keyClicks(&unsorted->grid(), QStringLiteral("cl"));
+    typeText(unsorted->grid(), QStringLiteral("cl"));
     EXPECT_EQ(currentName(*unsorted), QStringLiteral("Clara"));
 }
 
