@@ -656,10 +656,11 @@ TEST_F(GroupViewTest, PrintShowsAPreviewThenPrintsAllPagesARangeOrTheSelection)
     EXPECT_EQ(seen.dialogTitle, QStringLiteral("Items"));
     EXPECT_EQ(seen.documentName, QStringLiteral("Items"));
     EXPECT_EQ(seen.orientation, QPageLayout::Landscape);
-    EXPECT_TRUE(seen.selectionOffered);
+    EXPECT_FALSE(seen.selectionOffered) << "only the empty row is selected";
     ASSERT_TRUE(QFile::exists(pdf));
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    EXPECT_TRUE(info.contains(QStringLiteral("Title:          Items"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Items\\n"))))
+        << info.toStdString();
     const QStringList pages = pdfPages(pdf);
     ASSERT_GE(pages.size(), 3);
     EXPECT_EQ(pages.size(), seen.previewPages);
@@ -687,6 +688,7 @@ TEST_F(GroupViewTest, PrintShowsAPreviewThenPrintsAllPagesARangeOrTheSelection)
     queuePrint(dialogs, seen, pdf,
                [](QPrinter& printer) { printer.setPrintRange(QPrinter::Selection); });
     button(*view, "Print")->trigger();
+    EXPECT_TRUE(seen.selectionOffered);
     const QStringList selected = pdfPages(pdf);
     ASSERT_EQ(selected.size(), 1);
     EXPECT_TRUE(selected.first().contains(QStringLiteral("Part 100")));
