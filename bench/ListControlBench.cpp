@@ -242,16 +242,26 @@ kv::GroupView& loadedView()
     return *view;
 }
 
-/// A search of the find bar that finds nothing: every shown cell of every row is looked
-/// at, the worst case. The rows are indexed by the first search (FindFirst measures that).
-void findEverywhere(benchmark::State& state)
+/// Searches of the find bar that find nothing: every shown cell of every row is looked
+/// at, the worst case; an ASCII text whose first letters are everywhere, and a Cyrillic
+/// one. The rows are indexed by the first search (FindFirst measures that).
+void findEverywhere(benchmark::State& state, const QString& text)
 {
     kv::FlexGrid& grid = loadedView().grid();
-    const QString text = QStringLiteral("Ничего такого нет");
     benchmark::DoNotOptimize(grid.findText(text, grid.fixedRows(), true));
     for (auto _ : state)
         benchmark::DoNotOptimize(grid.findText(text, grid.fixedRows(), true));
     state.counters["rows"] = loadedView().objectCount();
+}
+
+void findNothingAscii(benchmark::State& state)
+{
+    findEverywhere(state, QStringLiteral("customer x"));
+}
+
+void findNothingCyrillic(benchmark::State& state)
+{
+    findEverywhere(state, QStringLiteral("Ничего такого нет"));
 }
 
 /// The first search after the rows changed: indexing them, then the search.
@@ -358,7 +368,8 @@ int main(int argc, char** argv)
     {
         const char* name;
         void (*run)(benchmark::State&);
-    } finds[] = {{"ListControl/FindEverywhere", findEverywhere},
+    } finds[] = {{"ListControl/FindNothingAscii", findNothingAscii},
+                 {"ListControl/FindNothingCyrillic", findNothingCyrillic},
                  {"ListControl/FindFirst", findFirst},
                  {"ListControl/FindNearTheEnd", findNearTheEnd},
                  {"ListControl/TypeAhead", typeAhead}};
