@@ -5,6 +5,7 @@
 #include "Messages.h"
 
 #include <Dialogs.h>
+#include <PlainText.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -92,7 +93,7 @@ CertificateSelectionDialog::CertificateSelectionDialog(const std::vector<StoreEn
         auto* row = new QTreeWidgetItem(d->list, rowTexts(entry.certificate));
         // Columns are narrow; the whole text is a hover away.
         for (int column = 0; column < ColumnCount; ++column)
-            row->setToolTip(column, row->text(column));
+            row->setToolTip(column, plainToolTip(row->text(column)));
     }
     if (d->list->topLevelItemCount() > 0)
         d->list->setCurrentItem(d->list->topLevelItem(0));

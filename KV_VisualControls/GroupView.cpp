@@ -10,6 +10,7 @@
 #include <MetaData.h>
 #include <MousePointerHelper.h>
 #include <ObjectFactory.h>
+#include <PlainText.h>
 #include <Recordset.h>
 #include <Twips.h>
 #include <UserSettings.h>
@@ -77,6 +78,7 @@ void GroupView::Private::createChildren()
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
     lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connectGrid();
+    createFindBar();
 }
 
 void GroupView::Private::connectGrid()
@@ -129,6 +131,7 @@ void GroupView::Private::layOut()
     lblFilterInString->setVisible(space > 0);
     if (space > 0)
         lblFilterInString->setGeometry(px(toolbarRight), toolbar->y(), px(space), py(h));
+    layOutFindBar();
 }
 
 QString GroupView::Private::storedSetting(const QString& key, const QString& fallback) const
@@ -368,7 +371,7 @@ void GroupView::setFileterInString(const QString& sValue)
 {
     d->trapped("FileterInString", [&] {
         d->lblFilterInString->setText(sValue);
-        d->lblFilterInString->setToolTip(sValue);
+        d->lblFilterInString->setToolTip(plainToolTip(sValue));
     });
 }
 

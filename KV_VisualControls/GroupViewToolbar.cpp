@@ -1,20 +1,18 @@
 #include "GroupView_p.h"
 
 #include "FlexGrid.h"
-#include "FlexGridPrinter.h"
+#include "GridPrintJob.h"
 #include "GroupViewIcons.h"
 
 #include <Common.h>
-#include <Dialogs.h>
 #include <ErrorTrap.h>
 #include <MousePointerHelper.h>
 #include <Permissions.h>
+#include <PlainText.h>
 #include <Twips.h>
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QToolBar>
 
 namespace kv {
@@ -47,8 +45,9 @@ QKeySequence shortcutOf(const QString& key)
 {
     if (key == QLatin1String("Refresh"))
         return QKeySequence(Qt::Key_F5);
+    // Ctrl+F is find, on every list; the filter dialog has the shifted key.
     if (key == QLatin1String("Filter"))
-        return QKeySequence(Qt::CTRL | Qt::Key_F);
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
     if (key == QLatin1String("Print"))
         return QKeySequence(Qt::CTRL | Qt::Key_P);
     if (key == QLatin1String("Excel"))
@@ -130,6 +129,7 @@ void GroupView::Private::prv_ToolbarLocalization()
             action->setToolTip(text);
             action->setText(text.isEmpty() ? QLatin1String(button.key) : text);
         }
+        localizeFindBar();
     });
 }
 
@@ -185,22 +185,15 @@ void GroupView::Private::editFilter()
 
 void GroupView::Private::printGrid()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(QPageLayout::Landscape);
-    // 300 twips = 15 points on every side.
-    printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Point);
-    QString documentName = classView.Caption;
-    if (auto startForm = Common::SystemReference(QStringLiteral("StartForm"))) {
-        if (auto* window = qobject_cast<QWidget*>(startForm.get()))
-            documentName = window->windowTitle() + QStringLiteral(", ") + classView.Caption;
-    }
-    printer.setDocName(documentName);
-    QPrintDialog dialog(&printer, q);
-    dialog.setWindowTitle(documentName);
+    // The list's own caption names the windows, the document and the file to print to.
+    const QString title = classView.Caption.isEmpty() ? classViewName : classView.Caption;
+    GridPrintJob job(*grid, title,
+                     {Common::SystemString(QStringLiteral("ListPrintProgressCaption")),
+                      Common::SystemString(QStringLiteral("ListPrintProgressPage")),
+                      Common::SystemString(QStringLiteral("ListPrintProgressOf"))},
+                     q);
     MousePointerHelper::SetDefault();
-    if (Dialogs::instance().exec(dialog) != QDialog::Accepted)
-        return;
-    FlexGridPrinter::print(*grid, printer);
+    job.run();
 }
 
 void GroupView::Private::prv_ExportToExcel()
@@ -300,7 +293,7 @@ void GroupView::Private::onMouseMove(QPoint)
     const int row = grid->mouseRow();
     const int col = grid->mouseCol();
     if (row >= grid->fixedRows() && col >= 2)
-        grid->setToolTip(grid->displayText(row, col));
+        grid->setToolTip(plainToolTip(grid->displayText(row, col)));
 }
 
 } // namespace kv

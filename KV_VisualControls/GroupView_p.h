@@ -21,6 +21,7 @@ namespace kv {
 
 class CollectionW;
 class FlexGrid;
+class GridFindBar;
 class IDataService;
 class MetaData;
 class Recordset;
@@ -107,6 +108,12 @@ public:
     void onMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
     void onMouseMove(QPoint pos);
     bool buttonEnabled(const QString& key) const;
+
+    // --- Find (GroupViewFind.cpp) ----------------------------------------------------
+    void createFindBar();
+    void localizeFindBar();
+    void layOutFindBar();
+    int typeAheadColumn() const;
     bool buttonVisible(const QString& key) const;
 
     GroupView* q;
@@ -116,6 +123,7 @@ public:
     QMap<QString, QAction*> buttons;
     QLabel* lblFilterInString = nullptr;
     QLabel* lblTotal = nullptr;
+    GridFindBar* findBar = nullptr;
 
     std::shared_ptr<MetaData> metaData;
     std::shared_ptr<IDataService> dataService;

@@ -11,6 +11,7 @@
 #include <IDataObject.h>
 #include <MetaData.h>
 #include <MousePointerHelper.h>
+#include <PlainText.h>
 #include <SystemEvents.h>
 #include <Twips.h>
 
@@ -423,7 +424,7 @@ void ObjectEdit::Private::textChanged(ObjectEditControl& control)
         }
         const QString trimmed = text.trimmed();
         putAndReadBack(control, trimmed.isEmpty() ? Variant::null() : Variant(trimmed));
-        widget.setToolTip(textOf(widget));
+        widget.setToolTip(plainToolTip(textOf(widget)));
     });
 }
 

@@ -15,6 +15,7 @@
 #include <NumericBox.h>
 #include <ObjectFactory.h>
 #include <OleDate.h>
+#include <PlainText.h>
 #include <Twips.h>
 
 #include <QAction>
@@ -625,7 +626,7 @@ void ObjectEdit::Private::loadControlByType(int index, const TClassAttribute& at
             } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
                 plain->setPlainText(text);
             }
-            widget->setToolTip(text);
+            widget->setToolTip(plainToolTip(text));
             break;
         }
         case ObjectEditKind::Numeric: {
@@ -638,7 +639,7 @@ void ObjectEdit::Private::loadControlByType(int index, const TClassAttribute& at
             ObjectEditSetBoxValue(*widget, value, false);
             const QString shown = value.isNull() ? QString() : value.toString();
             widget->setProperty("ToolTipText", shown);
-            widget->setToolTip(shown);
+            widget->setToolTip(plainToolTip(shown));
             break;
         }
         case ObjectEditKind::EnumCombo: {
@@ -686,13 +687,11 @@ void ObjectEdit::Private::loadControlByType(int index, const TClassAttribute& at
             break;
         case ObjectEditKind::EnumSet:
             checkValueDataType(attribute, value, {QStringLiteral("String")});
-            if (create)
-                loadEnumSetValues(static_cast<QListWidget&>(*widget), attribute, value);
+            loadEnumSetValues(static_cast<QListWidget&>(*widget), attribute, value);
             break;
         case ObjectEditKind::MasterSet:
             checkValueDataType(attribute, value, {QStringLiteral("String")});
-            if (create)
-                loadMasterSetValues(static_cast<QListWidget&>(*widget), attribute, value);
+            loadMasterSetValues(static_cast<QListWidget&>(*widget), attribute, value);
             break;
         case ObjectEditKind::Check: {
             checkValueDataType(attribute, value,
@@ -757,9 +756,14 @@ void ObjectEdit::Private::loadEnumSetValues(QListWidget& list, const TClassAttri
         const QStringList ticked =
             value.isNull() ? QStringList() : value.toString().split(u',', Qt::SkipEmptyParts);
         const QSignalBlocker blocker(list);
-        list.clear();
+        // Values loaded again (a filter reopened, an object reloaded) tick the items in
+        // place: the list may be the one whose click led here.
+        const bool refill = list.count() != captions.size();
+        if (refill)
+            list.clear();
         for (int k = 0; k < captions.size(); ++k) {
-            auto* item = new QListWidgetItem(captions.at(k), &list);
+            QListWidgetItem* item =
+                refill ? new QListWidgetItem(captions.at(k), &list) : list.item(k);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             const bool on = k < ids.size() && ticked.contains(ids.at(k).trimmed());
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
@@ -794,14 +798,19 @@ void ObjectEdit::Private::loadMasterSetValues(QListWidget& list, const TClassAtt
         const QStringList ticked =
             value.isNull() ? QStringList() : value.toString().split(u',', Qt::SkipEmptyParts);
         const QSignalBlocker blocker(list);
-        list.clear();
+        const bool refill = list.count() != masters->Count();
+        if (refill)
+            list.clear();
+        int k = 0;
         for (const Variant& entry : *masters) {
             const auto& master = entry.toRecord<TMasterValue>();
             if (master.Value.isNull())
                 throw Error(ErrorNumber::SystemError, Common::SystemString(QStringLiteral(
                                                           "ErrorMessageMasterValueCantBeNull")) +
                                                           u'<' + attribute.Name + u'>');
-            auto* item = new QListWidgetItem(master.Value.toString(), &list);
+            QListWidgetItem* item =
+                refill ? new QListWidgetItem(master.Value.toString(), &list) : list.item(k);
+            ++k;
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             const bool on = ticked.contains(QString::number(master.ID));
             item->setCheckState(on ? Qt::Checked : Qt::Unchecked);

@@ -1,6 +1,7 @@
 // GroupView::LoadData of a class view beside a bare read of the same statement with
 // SQLite's C API into strings, in one run; plus the grid's memory for the rows against
-// the size of their text.
+// the size of their text; and the find bar's search over the loaded rows (a search
+// must answer within 50 ms on 100,000 rows).
 //
 //   kv_bench_listcontrol [--application DIR --classview NAME --class NAME]
 //                        [--datasource sqlite:PATH|postgresql://...] [benchmark options]
@@ -225,6 +226,73 @@ void serviceRead(benchmark::State& state)
     benchmark::DoNotOptimize(characters);
 }
 
+/// One list loaded once for the find benchmarks.
+kv::GroupView& loadedView()
+{
+    static kv::GroupView* view = [] {
+        auto* made = new kv::GroupView;
+        made->resize(1000, 700);
+        made->show();
+        made->setClassViewName(g_options.classView);
+        made->setClassName(g_options.className);
+        if (!made->LoadData())
+            fail(QStringLiteral("LoadData ran no query"));
+        return made;
+    }();
+    return *view;
+}
+
+/// Searches of the find bar that find nothing: every shown cell of every row is looked
+/// at, the worst case; an ASCII text whose first letters are everywhere, and a Cyrillic
+/// one. The rows are indexed by the first search (FindFirst measures that).
+void findEverywhere(benchmark::State& state, const QString& text)
+{
+    kv::FlexGrid& grid = loadedView().grid();
+    benchmark::DoNotOptimize(grid.findText(text, grid.fixedRows(), true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grid.findText(text, grid.fixedRows(), true));
+    state.counters["rows"] = loadedView().objectCount();
+}
+
+void findNothingAscii(benchmark::State& state)
+{
+    findEverywhere(state, QStringLiteral("customer x"));
+}
+
+void findNothingCyrillic(benchmark::State& state)
+{
+    findEverywhere(state, QStringLiteral("Ничего такого нет"));
+}
+
+/// The first search after the rows changed: indexing them, then the search.
+void findFirst(benchmark::State& state)
+{
+    kv::FlexGrid& grid = loadedView().grid();
+    const QString text = QStringLiteral("RING THRICE");
+    for (auto _ : state) {
+        grid.setTextMatrix(0, 0, QString()); // any change drops the index
+        benchmark::DoNotOptimize(grid.findText(text, grid.fixedRows(), true));
+    }
+}
+
+/// Find next from the top to a match near the end, in another case than stored.
+void findNearTheEnd(benchmark::State& state)
+{
+    kv::FlexGrid& grid = loadedView().grid();
+    const QString text = QStringLiteral("CUSTOMER %1").arg(loadedView().objectCount() - 3);
+    benchmark::DoNotOptimize(grid.findText(text, grid.fixedRows(), true));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grid.findText(text, grid.fixedRows(), true));
+}
+
+/// Type-ahead that finds nothing in one column.
+void typeAhead(benchmark::State& state)
+{
+    kv::FlexGrid& grid = loadedView().grid();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grid.findPrefix(QStringLiteral("zz"), 2, grid.fixedRows()));
+}
+
 /// Keeps the mean time per iteration of each benchmark for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -296,6 +364,19 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("ListControl/DataServiceRead", serviceRead)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
+    const struct
+    {
+        const char* name;
+        void (*run)(benchmark::State&);
+    } finds[] = {{"ListControl/FindNothingAscii", findNothingAscii},
+                 {"ListControl/FindNothingCyrillic", findNothingCyrillic},
+                 {"ListControl/FindFirst", findFirst},
+                 {"ListControl/FindNearTheEnd", findNearTheEnd},
+                 {"ListControl/TypeAhead", typeAhead}};
+    for (const auto& find : finds)
+        benchmark::RegisterBenchmark(find.name, find.run)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -108,6 +108,8 @@ Dialogs::~Dialogs() = default;
 MsgBoxResult Dialogs::messageBox(const QString& text, const QString& title, int style)
 {
     QMessageBox box(iconFor(style), title, text);
+    // Messages carry stored values (names in angle brackets): never read them as HTML.
+    box.setTextFormat(Qt::PlainText);
     const QList<ButtonSpec> buttons = buttonsFor(style);
     for (const ButtonSpec& spec : buttons)
         box.addButton(spec.button);

@@ -94,8 +94,8 @@ xdotool key --delay 150 Home Down Down Down Down Return
 settle
 import -window "$main" docs/list-window.png
 
-# The list's filter (Ctrl+F): a dialog of its own.
-xdotool key ctrl+f
+# The list's filter (Ctrl+Shift+F; Ctrl+F is find): a dialog of its own.
+xdotool key ctrl+shift+f
 filter=$(window 'Заказы.*фильтр')
 settle
 import -frame -window "$filter" docs/filter-dialog.png

@@ -10,6 +10,7 @@
 
 #include <Common.h>
 #include <DataService.h>
+#include <FlexGrid.h>
 #include <GroupView.h>
 #include <IFormContainer.h>
 #include <MetaData.h>
@@ -391,6 +392,34 @@ TEST_F(ProgramTest, EditWindowsAndFiltersOfTheProgramHaveTheRealBoxes)
     EXPECT_DOUBLE_EQ(
         scalar(QStringLiteral("SELECT [Quantity] FROM [SalesOrderLine] WHERE [ID] = 1")).toDouble(),
         1064.5);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, CtrlFFindsInAListWindowAndEscapeClosesTheFindBar)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()));
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Documents"), QStringLiteral("SalesOrders")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    FlexGrid& grid = list->groupView().grid();
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_F, Qt::ControlModifier);
+    auto* box = list->findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    for (const QChar c : QStringLiteral("волжские"))
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    EXPECT_TRUE(grid.textMatrix(grid.row(), 4).contains(QStringLiteral("Волжские")))
+        << grid.textMatrix(grid.row(), 4).toStdString();
+
+    // Escape closes the bar; the list stays.
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), list);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 

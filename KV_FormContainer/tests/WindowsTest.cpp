@@ -425,6 +425,35 @@ TEST_F(WindowsTest, ClosingKeys)
     }
 }
 
+TEST_F(WindowsTest, EscapeInADetailListsFindBarClosesTheBarNotTheWindow)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    selectObject(*orders, 2);
+    orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+    QPointer<frmDictionary> edit = editWindow();
+    ASSERT_FALSE(edit.isNull());
+    activate(*edit);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+    ASSERT_EQ(edit->tabs().currentIndex(), 1);
+    GroupView* lines = edit->detailList(0);
+    ASSERT_NE(lines, nullptr);
+    lines->grid().setFocus();
+    QTest::keyClick(&lines->grid(), Qt::Key_F, Qt::ControlModifier);
+    auto* box = lines->findChild<QLineEdit*>(QStringLiteral("txtFind"));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    QTest::keyClick(box, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(edit.isNull());
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(edit->isVisible());
+    // Once the bar is closed, Escape closes the window as before.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(edit.isNull() || !edit->isVisible());
+}
+
 TEST_F(WindowsTest, PrintingUnsavedChangesIsRefused)
 {
     frmDictionaryList* list =

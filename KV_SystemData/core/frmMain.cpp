@@ -15,6 +15,7 @@
 #include <ErrorTrap.h>
 #include <IDataService.h>
 #include <IMetaData.h>
+#include <PlainText.h>
 #include <Recordset.h>
 #include <Twips.h>
 #include <UserSettings.h>
@@ -109,6 +110,8 @@ void frmMain::prv_CreateStatusBar()
     bar->setSizeGripEnabled(false);
     for (int i = 1; i <= PanelCount; ++i) {
         auto* panel = new QLabel(bar);
+        // Panels show what the application puts there, often stored values: as text.
+        panel->setTextFormat(Qt::PlainText);
         panel->setObjectName(QStringLiteral("StatusBarPanel") + QString::number(i));
         panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
         panel->setContentsMargins(4, 0, 4, 0);
@@ -143,7 +146,7 @@ void frmMain::setStatusPanel(int iPanel, const Variant& vText, const Variant& vT
     if (!vText.isMissing())
         panel->setText(vText.toString());
     if (!vToolTipText.isMissing())
-        panel->setToolTip(vToolTipText.toString());
+        panel->setToolTip(plainToolTip(vToolTipText.toString()));
 }
 
 frmBackGround& frmMain::backGround()

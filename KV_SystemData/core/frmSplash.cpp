@@ -70,6 +70,9 @@ frmSplash::frmSplash(QWidget* parent)
     m_label1->setFont(tahoma(true));
     m_label1->setAlignment(Qt::AlignCenter);
     m_label1->setWordWrap(true);
+    // The application's messages may carry stored names: shown as text, never as HTML.
+    m_label1->setTextFormat(Qt::PlainText);
+    m_lblStatus->setTextFormat(Qt::PlainText);
     m_lblStatus->setObjectName(QStringLiteral("lblStatus"));
     // Below the lower line and above the bottom edge of the shown window.
     m_lblStatus->setGeometry(twipsRect(1680, 1650, 3345, 225));

@@ -1,9 +1,12 @@
 #include "FlexGrid.h"
 #include "FlexGridHeader.h"
 #include "FlexGridModel.h"
+#include "GridTextIndex.h"
 
 #include <Twips.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -57,6 +60,10 @@ public:
     bool programmaticResize = false;
     bool programmaticMove = false;
     bool userColumnActions = true;
+    mutable detail::GridTextIndex textIndex;
+    std::function<int()> typeAheadColumn;
+    QString typed;
+    QElapsedTimer typedTimer;
 };
 
 namespace {
@@ -103,6 +110,12 @@ void FlexGrid::Private::setUpViews()
                      [this](int col, int o, int n) { onSectionResized(col, o, n); });
     QObject::connect(q->horizontalHeader(), &QHeaderView::sectionMoved, q,
                      [this](int col, int o, int n) { onSectionMoved(col, o, n); });
+    // Any change of the rows makes the next search index them again.
+    const auto dropIndex = [this] { textIndex.invalidate(); };
+    QObject::connect(model, &QAbstractItemModel::modelReset, q, dropIndex);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, q, dropIndex);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, q, dropIndex);
+    QObject::connect(model, &QAbstractItemModel::dataChanged, q, dropIndex);
     QObject::connect(model, &QAbstractItemModel::modelReset, q, [this] {
         for (int col = 0; col < model->gridCols(); ++col)
             applyWidth(col);
@@ -305,6 +318,7 @@ int FlexGrid::rows() const
 
 void FlexGrid::setRows(int rows)
 {
+    d->textIndex.invalidate();
     d->model->setGridRows(rows);
     if (d->currentRow >= rows)
         d->currentRow = rows - 1;
@@ -317,6 +331,7 @@ int FlexGrid::cols() const
 
 void FlexGrid::setCols(int cols)
 {
+    d->textIndex.invalidate();
     const int old = d->model->gridCols();
     d->widths.resize(std::size_t(std::max(0, cols)), 960);
     d->model->setGridCols(cols);
@@ -331,6 +346,7 @@ int FlexGrid::fixedRows() const
 
 void FlexGrid::setFixedRows(int rows)
 {
+    d->textIndex.invalidate();
     d->model->setFixedRows(std::clamp(rows, 0, 1));
 }
 
@@ -365,6 +381,7 @@ QString FlexGrid::textMatrix(int row, int col) const
 
 void FlexGrid::setTextMatrix(int row, int col, const QString& text)
 {
+    d->textIndex.invalidate();
     if (row < 0 || row >= rows() || col < 0 || col >= cols())
         return;
     d->model->setText(row, col, text);
@@ -379,6 +396,7 @@ QString FlexGrid::displayText(int row, int col) const
 
 void FlexGrid::addItem(const QString& tabText, int row)
 {
+    d->textIndex.invalidate();
     if (row < 0 || row > rows())
         row = rows();
     d->model->insertRow(row, tabText);
@@ -386,6 +404,7 @@ void FlexGrid::addItem(const QString& tabText, int row)
 
 void FlexGrid::addItemUtf8(QByteArrayView tabText, int row)
 {
+    d->textIndex.invalidate();
     if (row < 0 || row > rows())
         row = rows();
     d->model->insertRowUtf8(row, std::string_view(tabText.data(), std::size_t(tabText.size())));
@@ -393,6 +412,7 @@ void FlexGrid::addItemUtf8(QByteArrayView tabText, int row)
 
 void FlexGrid::removeItem(int row)
 {
+    d->textIndex.invalidate();
     if (row < 0 || row >= rows())
         return;
     d->model->removeGridRow(row);
@@ -420,6 +440,7 @@ int FlexGrid::colDataType(int col) const
 
 void FlexGrid::setColDataType(int col, int type)
 {
+    d->textIndex.invalidate();
     if (col < 0 || col >= cols())
         return;
     d->model->column(col).dataType = type;
@@ -433,6 +454,7 @@ QString FlexGrid::colFormat(int col) const
 
 void FlexGrid::setColFormat(int col, const QString& format)
 {
+    d->textIndex.invalidate();
     if (col < 0 || col >= cols())
         return;
     d->model->column(col).format = format;
@@ -595,6 +617,92 @@ void FlexGrid::showCell(int row, int col)
     if (modelRow < 0 || modelRow >= d->model->rowCount() || col < 0 || col >= cols())
         return;
     scrollTo(d->model->index(modelRow, col));
+}
+
+namespace {
+
+QByteArray foldedNeedle(const QString& text)
+{
+    QString needle = text;
+    needle.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    needle.remove(QLatin1Char('\n'));
+    needle.remove(QLatin1Char('\r'));
+    return needle.toCaseFolded().toUtf8();
+}
+
+} // namespace
+
+FlexGrid::Cell FlexGrid::findText(const QString& text, int fromRow, bool forward) const
+{
+    const QByteArray needle = foldedNeedle(text);
+    if (needle.isEmpty() || rows() <= fixedRows())
+        return {};
+    prepareFind();
+    const auto seen = [this](int col) {
+        return col >= d->fixedCols && col < cols() && colWidth(col) > 0 && !isColumnHidden(col);
+    };
+    const detail::GridTextIndex::Match match = d->textIndex.find(needle, fromRow, forward, seen);
+    return {match.row, match.col};
+}
+
+void FlexGrid::prepareFind() const
+{
+    if (!d->textIndex.isBuilt() && rows() > fixedRows())
+        d->textIndex.build(*d->model, fixedRows());
+}
+
+int FlexGrid::findPrefix(const QString& text, int col, int fromRow) const
+{
+    const QString prefix = text.toCaseFolded();
+    const int first = fixedRows();
+    const int count = rows() - first;
+    if (prefix.isEmpty() || count <= 0 || col < 0 || col >= cols())
+        return -1;
+    const int start = fromRow < first || fromRow >= rows() ? 0 : fromRow - first;
+    for (int k = 0; k < count; ++k) {
+        const int row = first + (start + k) % count;
+        if (displayText(row, col).toCaseFolded().startsWith(prefix))
+            return row;
+    }
+    return -1;
+}
+
+void FlexGrid::goToCell(int row, int col)
+{
+    if (row < fixedRows() || row >= rows())
+        return;
+    if (col >= 0 && col < cols())
+        d->currentCol = col;
+    setRow(row);
+    showCell(row, std::max(0, d->currentCol));
+}
+
+void FlexGrid::setTypeAheadColumn(std::function<int()> column)
+{
+    d->typeAheadColumn = std::move(column);
+}
+
+void FlexGrid::keyboardSearch(const QString& search)
+{
+    if (search.isEmpty())
+        return;
+    if (!d->typedTimer.isValid() || d->typedTimer.elapsed() > QApplication::keyboardInputInterval())
+        d->typed.clear();
+    d->typedTimer.start();
+    // A space alone opens the row (the host's key); it never starts a search.
+    if (d->typed.isEmpty() && search.trimmed().isEmpty())
+        return;
+    d->typed += search;
+    int col = d->typeAheadColumn ? d->typeAheadColumn() : -1;
+    if (col < 0 || col >= cols() || colWidth(col) <= 0) {
+        const QList<int> shown = visibleColumnsInOrder();
+        const auto data =
+            std::find_if(shown.begin(), shown.end(), [this](int c) { return c >= d->fixedCols; });
+        col = data == shown.end() ? -1 : *data;
+    }
+    const int found = findPrefix(d->typed, col, std::max(row(), fixedRows()));
+    if (found >= 0)
+        goToCell(found, col);
 }
 
 int FlexGrid::mouseRow() const

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QTableView>
 
+#include <functional>
 #include <memory>
 
 class QPixmap;
@@ -111,6 +112,32 @@ public:
     /// The row and column under the mouse when it last moved or was pressed (-1 none).
     int mouseRow() const;
     int mouseCol() const;
+
+    // --- Find ----------------------------------------------------------------------
+
+    struct Cell
+    {
+        int row = -1;
+        int col = -1;
+    };
+    /// The first data cell whose shown text contains text without regard to case, in the
+    /// columns the user sees: from fromRow down (forward) or up, around the end once.
+    /// {-1, -1} when there is none. The first search after a change of the rows indexes
+    /// them; later ones only scan that index.
+    Cell findText(const QString& text, int fromRow, bool forward) const;
+    /// Indexes the rows for findText now, when it costs the user nothing.
+    void prepareFind() const;
+    /// The first data row from fromRow down, around the end once, whose shown text in col
+    /// starts with text without regard to case; -1 when none.
+    int findPrefix(const QString& text, int col, int fromRow) const;
+    /// Makes the cell current, selects its row and scrolls it into view.
+    void goToCell(int row, int col);
+    /// The column that typing searches (type-ahead): column() of the provider, or the
+    /// first column the user sees when it gives -1 or there is none.
+    void setTypeAheadColumn(std::function<int()> column);
+    /// Typing on the grid: the letters typed within the keyboard interval search the
+    /// type-ahead column for the first row starting with them.
+    void keyboardSearch(const QString& search) override;
 
     // --- Behaviour -----------------------------------------------------------------
 

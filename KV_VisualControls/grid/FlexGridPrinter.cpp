@@ -74,9 +74,24 @@ void drawRow(QPainter& painter, const FlexGrid& grid, const QList<PageColumn>& c
     }
 }
 
+std::vector<int> printedRows(const FlexGrid& grid, const FlexGridPrinter::Options& options)
+{
+    if (!options.rows.empty())
+        return options.rows;
+    std::vector<int> rows;
+    for (int row = grid.fixedRows(); row <= lastPrintedRow(grid); ++row)
+        rows.push_back(row);
+    return rows;
+}
+
 } // namespace
 
 int FlexGridPrinter::print(const FlexGrid& grid, QPrinter& printer)
+{
+    return print(grid, printer, Options());
+}
+
+int FlexGridPrinter::print(const FlexGrid& grid, QPrinter& printer, const Options& options)
 {
     QPainter painter;
     if (!painter.begin(&printer))
@@ -88,26 +103,44 @@ int FlexGridPrinter::print(const FlexGrid& grid, QPrinter& printer)
     const double scale = printer.resolution() / 1440.0;
     const int rowHeight = painter.fontMetrics().height() * 3 / 2;
     const int headerHeight = std::max(rowHeight, int(grid.headerHeight() * scale * 0.6));
-    const int first = grid.fixedRows();
-    const int last = lastPrintedRow(grid);
+    const std::vector<int> rows = printedRows(grid, options);
     const int rowsPerPage = std::max(1, (page.height() - headerHeight) / rowHeight);
-    int pages = 0;
-    for (const QList<PageColumn>& columns : columnPages(grid, scale, page.width())) {
-        for (int start = first; start <= std::max(first, last); start += rowsPerPage) {
-            if (pages > 0)
+    const int rowPages =
+        std::max(1, int((rows.size() + std::size_t(rowsPerPage) - 1) / std::size_t(rowsPerPage)));
+    const QList<QList<PageColumn>> columnGroups = columnPages(grid, scale, page.width());
+    const int total = int(columnGroups.size()) * rowPages;
+    const int first = options.fromPage > 0 ? std::max(1, options.fromPage) : 1;
+    const int last = options.toPage > 0 ? std::min(total, options.toPage) : total;
+    int printed = 0;
+    int number = 0;
+    for (const QList<PageColumn>& columns : columnGroups) {
+        for (int chunk = 0; chunk < rowPages; ++chunk) {
+            if (++number < first || number > last)
+                continue;
+            if (options.progress && !options.progress(printed, last - first + 1)) {
+                if (options.abortOnStop)
+                    printer.abort();
+                painter.end();
+                return -1;
+            }
+            if (printed > 0)
                 printer.newPage();
-            ++pages;
+            ++printed;
             if (grid.fixedRows() > 0)
                 drawRow(painter, grid, columns, 0, 0, headerHeight, true);
             int top = headerHeight;
-            for (int row = start; row <= last && row < start + rowsPerPage; ++row) {
-                drawRow(painter, grid, columns, row, top, rowHeight, false);
+            const std::size_t begin = std::size_t(chunk) * std::size_t(rowsPerPage);
+            const std::size_t end = std::min(rows.size(), begin + std::size_t(rowsPerPage));
+            for (std::size_t k = begin; k < end; ++k) {
+                drawRow(painter, grid, columns, rows[k], top, rowHeight, false);
                 top += rowHeight;
             }
         }
     }
+    if (options.progress)
+        options.progress(printed, last - first + 1);
     painter.end();
-    return pages;
+    return printed;
 }
 
 } // namespace kv

@@ -148,6 +148,11 @@ QString RowStore::rowText(int row) const
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+std::string_view RowStore::rowBytes(int row) const
+{
+    return bytes(m_rows[std::size_t(row)]);
+}
+
 std::size_t RowStore::memoryBytes() const
 {
     std::size_t total = m_rows.capacity() * sizeof(Ref) + m_blocks.capacity() * sizeof(Block);

@@ -35,6 +35,8 @@ public:
     std::string_view cellBytes(int row, int col) const;
     void setCell(int row, int col, const QString& text);
     QString rowText(int row) const;
+    /// The row's tab-separated bytes, valid until the store changes.
+    std::string_view rowBytes(int row) const;
     /// Bytes held: blocks and row references.
     std::size_t memoryBytes() const;
 

@@ -9,13 +9,19 @@
 #include <UserSettings.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 
 namespace kv::testing {
@@ -65,6 +71,14 @@ const QString ItemsXml = QStringLiteral(R"xml(<?xml version="1.0" encoding="UTF-
   <PrintForms/>
 </MetaStorage>
 )xml");
+
+/// What a tooltip shows: its rich text read as a text document.
+QString shownText(const QString& toolTip)
+{
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
 
 class GroupViewTest : public ListFixture
 {
@@ -473,7 +487,8 @@ TEST_F(GroupViewTest, FilterRequestsAndCancelKeepTheRows)
     run(QStringLiteral("DELETE FROM [Item] WHERE [ID] = 4"));
 
     view->setFileterInString(QStringLiteral("Name like B%"));
-    EXPECT_EQ(label(*view, "lblFilterInString")->toolTip(), QStringLiteral("Name like B%"));
+    EXPECT_EQ(shownText(label(*view, "lblFilterInString")->toolTip()),
+              QStringLiteral("Name like B%"));
     QTest::mouseClick(label(*view, "lblFilterInString"), Qt::LeftButton);
     button(*view, "Filter")->trigger();
     EXPECT_EQ(actions, (QList<EFilterAction>{EEditFilterAction, EEditFilterAction}));
@@ -575,46 +590,156 @@ QString runTool(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-TEST_F(GroupViewTest, PrintsEveryRowToPdfWithTheHeaderOnEachPage)
+/// The pages of a PDF as text, one entry per page.
+QStringList pdfPages(const QString& pdf)
+{
+    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    return text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+}
+
+/// In the preview: its page count, then its Print button, whose dialog prints to pdf
+/// with the range that pick chooses.
+struct PreviewScript
+{
+    int previewPages = 0;
+    QString previewTitle;
+    QString dialogTitle;
+    QString documentName;
+    bool selectionOffered = false;
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+};
+
+void queuePrint(ScriptedDialogs& dialogs, PreviewScript& seen, const QString& pdf,
+                const std::function<void(QPrinter&)>& pick)
+{
+    dialogs.queueWindow([&dialogs, &seen, pdf, pick](QWidget& window) {
+        auto& preview = dynamic_cast<QPrintPreviewDialog&>(window);
+        seen.previewTitle = preview.windowTitle();
+        auto* pages = preview.findChild<QPrintPreviewWidget*>();
+        pages->updatePreview();
+        seen.previewPages = pages->pageCount();
+        dialogs.queueWindow([&seen, pdf, pick](QWidget& window) {
+            auto& dialog = dynamic_cast<QPrintDialog&>(window);
+            seen.dialogTitle = dialog.windowTitle();
+            seen.documentName = dialog.printer()->docName();
+            seen.orientation = dialog.printer()->pageLayout().orientation();
+            seen.selectionOffered = dialog.testOption(QAbstractPrintDialog::PrintSelection);
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(pdf);
+            pick(*dialog.printer());
+            return int(QDialog::Accepted);
+        });
+        QAction* print = preview.findChild<QAction*>(QStringLiteral("actPrint"));
+        EXPECT_NE(print, nullptr);
+        if (print)
+            print->trigger();
+        return preview.result();
+    });
+}
+
+TEST_F(GroupViewTest, PrintShowsAPreviewThenPrintsAllPagesARangeOrTheSelection)
 {
     run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < "
                        "160) INSERT INTO [Item] ([ID], [Name], [Amount]) SELECT i, 'Part ' || i, "
                        "i FROM n"));
+    // An untitled start form once made the title ", Items".
     QWidget startForm;
-    startForm.setWindowTitle(QStringLiteral("Demo shop"));
     Common::setSystemReference(QStringLiteral("StartForm"), &startForm);
     auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
     ASSERT_TRUE(view->LoadData());
     const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
-    dialogs.queueWindow([&](QWidget& window) {
-        auto& dialog = dynamic_cast<QPrintDialog&>(window);
-        EXPECT_EQ(dialog.printer()->pageLayout().orientation(), QPageLayout::Landscape);
-        EXPECT_EQ(dialog.printer()->docName(), QStringLiteral("Demo shop, Items"));
-        dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog.printer()->setOutputFileName(pdf);
-        return int(QDialog::Accepted);
-    });
+
+    PreviewScript seen;
+    queuePrint(dialogs, seen, pdf, [](QPrinter&) {});
     button(*view, "Print")->trigger();
+    EXPECT_EQ(seen.previewTitle, QStringLiteral("Items"));
+    EXPECT_EQ(seen.dialogTitle, QStringLiteral("Items"));
+    EXPECT_EQ(seen.documentName, QStringLiteral("Items"));
+    EXPECT_EQ(seen.orientation, QPageLayout::Landscape);
+    EXPECT_FALSE(seen.selectionOffered) << "only the empty row is selected";
     ASSERT_TRUE(QFile::exists(pdf));
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
-    const int pages =
-        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info).captured(1).toInt();
-    EXPECT_GE(pages, 2) << info.toStdString();
-    EXPECT_TRUE(info.contains(QStringLiteral("Demo shop, Items"))) << info.toStdString();
-    const QString text = runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    const QStringList pageTexts = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
-    ASSERT_EQ(pageTexts.size(), pages);
-    for (const QString& page : pageTexts)
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Items\\n"))))
+        << info.toStdString();
+    const QStringList pages = pdfPages(pdf);
+    ASSERT_GE(pages.size(), 3);
+    EXPECT_EQ(pages.size(), seen.previewPages);
+    for (const QString& page : pages)
         EXPECT_TRUE(page.contains(QStringLiteral("Amount")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Anchor")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Part 160")));
-
+    EXPECT_TRUE(pages.first().contains(QStringLiteral("Anchor")));
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("Part 160")));
     if (qEnvironmentVariableIsSet("KV_KEEP_PDF"))
         QFile::copy(pdf, qEnvironmentVariable("KV_KEEP_PDF"));
-    // Cancelling the print dialog prints nothing.
+
+    // A page range prints those pages only.
+    QFile::remove(pdf);
+    queuePrint(dialogs, seen, pdf, [](QPrinter& printer) {
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(2, 2);
+    });
+    button(*view, "Print")->trigger();
+    const QStringList second = pdfPages(pdf);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_EQ(second.first(), pages.at(1));
+
+    // The selection prints the selected row.
+    view->grid().goToCell(view->grid().findRow(QStringLiteral("100"), 1, 1), 2);
+    QFile::remove(pdf);
+    queuePrint(dialogs, seen, pdf,
+               [](QPrinter& printer) { printer.setPrintRange(QPrinter::Selection); });
+    button(*view, "Print")->trigger();
+    EXPECT_TRUE(seen.selectionOffered);
+    const QStringList selected = pdfPages(pdf);
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_TRUE(selected.first().contains(QStringLiteral("Part 100")));
+    EXPECT_FALSE(selected.first().contains(QStringLiteral("Part 101")));
+    EXPECT_FALSE(selected.first().contains(QStringLiteral("Anchor")));
+
+    // Closing the preview prints nothing.
     QFile::remove(pdf);
     dialogs.queueWindow([](QWidget&) { return int(QDialog::Rejected); });
     button(*view, "Print")->trigger();
+    EXPECT_FALSE(QFile::exists(pdf));
+}
+
+TEST_F(GroupViewTest, CancellingTheProgressStopsThePrintAndLeavesNoFile)
+{
+    run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 10 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "3000) INSERT INTO [Item] ([ID], [Name], [Amount]) SELECT i, 'Part ' || i, "
+                       "i FROM n"));
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    const QString pdf = dir.filePath(QStringLiteral("long.pdf"));
+    int previewResult = -1;
+    int progressMaximum = 0;
+    int progressValue = 0;
+    dialogs.queueWindow([&](QWidget& window) {
+        dialogs.queueWindow([&](QWidget& window) {
+            auto& dialog = dynamic_cast<QPrintDialog&>(window);
+            dialog.printer()->setOutputFormat(QPrinter::PdfFormat);
+            dialog.printer()->setOutputFileName(pdf);
+            // The user presses Cancel on the progress window once it shows.
+            QTimer::singleShot(0, [&] {
+                auto* progress =
+                    QApplication::activeModalWidget()
+                        ? qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())
+                        : nullptr;
+                ASSERT_NE(progress, nullptr);
+                progressMaximum = progress->maximum();
+                progressValue = progress->value();
+                progress->cancel();
+            });
+            return int(QDialog::Accepted);
+        });
+        auto& preview = dynamic_cast<QPrintPreviewDialog&>(window);
+        preview.findChild<QAction*>(QStringLiteral("actPrint"))->trigger();
+        previewResult = preview.result();
+        return preview.result();
+    });
+    button(*view, "Print")->trigger();
+    EXPECT_GT(progressMaximum, 50);
+    EXPECT_LT(progressValue, progressMaximum);
+    EXPECT_EQ(previewResult, int(QDialog::Rejected)) << "the preview stays open after a cancel";
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
@@ -636,8 +761,16 @@ TEST_F(GroupViewTest, DetailsButtonsShowTheLastStatementAndTheViewXml)
     EXPECT_TRUE(xml.first().contains(QStringLiteral("ClassViewName=\"Items\"")));
 }
 
-TEST_F(GroupViewTest, TooltipOfTheGridIsTheCellUnderTheMouse)
+TEST_F(GroupViewTest, TooltipsShowStoredValuesAsTheyStand)
 {
+    const QStringList hostile = {QStringLiteral("<h1 style=\"color:red\">x</h1>"),
+                                 QStringLiteral("<img width=20000 height=20000>"),
+                                 QStringLiteral("a &amp; b <b>c</b>")};
+    for (int k = 0; k < hostile.size(); ++k)
+        run(QStringLiteral(
+                "INSERT INTO [Item] ([ID], [Name], [Amount], [Note]) VALUES (?, ?, 1, ?)"),
+            {Variant(20 + k), Variant(QStringLiteral("Hostile %1").arg(k)),
+             Variant(hostile.at(k))});
     auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
     ASSERT_TRUE(view->LoadData());
     view->show();
@@ -646,9 +779,22 @@ TEST_F(GroupViewTest, TooltipOfTheGridIsTheCellUnderTheMouse)
         return grid.visualRect(grid.model()->index(modelRow, col)).center();
     };
     QTest::mouseMove(grid.viewport(), centre(0, 5));
-    EXPECT_EQ(grid.toolTip(), QStringLiteral("first"));
+    EXPECT_EQ(shownText(grid.toolTip()), QStringLiteral("first"));
     QTest::mouseMove(grid.viewport(), centre(1, 2));
-    EXPECT_EQ(grid.toolTip(), QStringLiteral("Bolt"));
+    EXPECT_EQ(shownText(grid.toolTip()), QStringLiteral("Bolt"));
+    for (int k = 0; k < hostile.size(); ++k) {
+        SCOPED_TRACE(hostile.at(k).toStdString());
+        const int row = grid.findRow(QString::number(20 + k), 1, 1);
+        ASSERT_GT(row, 0);
+        QTest::mouseMove(grid.viewport(), centre(row - grid.fixedRows(), 5));
+        EXPECT_EQ(shownText(grid.toolTip()), hostile.at(k));
+        EXPECT_FALSE(grid.toolTip().contains(QStringLiteral("<img")));
+        EXPECT_FALSE(grid.toolTip().contains(QStringLiteral("<h1")));
+    }
+    // The filter label shows its text the same way.
+    view->setFileterInString(hostile.at(1));
+    EXPECT_EQ(label(*view, "lblFilterInString")->text(), hostile.at(1));
+    EXPECT_EQ(shownText(label(*view, "lblFilterInString")->toolTip()), hostile.at(1));
 }
 
 } // namespace

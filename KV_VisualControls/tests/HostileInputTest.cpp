@@ -6,11 +6,13 @@
 #include <Common.h>
 #include <HostileStrings.h>
 #include <PostgresServer.h>
+#include <Recordset.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocument>
 
 namespace kv::testing {
 namespace {
@@ -162,6 +164,29 @@ TEST_P(HostileInputTest, EveryFieldStoresHostileTextVerbatimOrRefusesItWhole)
                   "SELECT (SELECT count(*) FROM [Customer]) + (SELECT count(*) FROM [SalesOrder]) "
                   "+ (SELECT count(*) FROM [Product])")),
               rows);
+}
+
+TEST_P(HostileInputTest, StoredMarkupShowsAsTextInTheTooltips)
+{
+    const QString markup = QStringLiteral("<img width=20000 height=20000>");
+    const std::vector<Variant> values{Variant(markup),
+                                      Variant(QStringLiteral("<h1 style=\"color:red\">x</h1>"))};
+    if (auto rs = m_dataService->ExecuteSQL(
+            QStringLiteral("UPDATE [Customer] SET [Name] = ?, [Phone] = ? WHERE [ID] = 1"),
+            Variant(VariantArray{values, 0})))
+        rs->Close();
+    const auto edit = panel(QStringLiteral("Customer"));
+    edit->DoEditObject(Variant(std::int32_t(1)));
+    for (const char* name : {"Name", "Phone"}) {
+        SCOPED_TRACE(name);
+        QWidget* control = edit->control(QLatin1String(name));
+        ASSERT_NE(control, nullptr);
+        QTextDocument tip;
+        tip.setHtml(control->toolTip());
+        EXPECT_EQ(tip.toPlainText(), shown(*control));
+        EXPECT_FALSE(control->toolTip().contains(QStringLiteral("<img")));
+        EXPECT_FALSE(control->toolTip().contains(QStringLiteral("<h1")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 #include "Filter.h"
 #include "FilterStore.h"
+#include "FilterText.h"
 #include "frmFilter.h"
 
 #include <CollectionW.h>
@@ -87,7 +88,8 @@ std::shared_ptr<CollectionW> Filter::GetFilterLastSavedParameters(const QString&
             fittingStoredFilter(sClassViewName, caption, source);
         if (!stored)
             return nullptr;
-        sFilterText = stored->text;
+        // The stored text may be stale (captions renamed) or blank: the values decide.
+        sFilterText = FilterText::Build(*stored->parameters, sClassViewName);
         return stored->parameters;
     });
 }

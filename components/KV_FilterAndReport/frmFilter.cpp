@@ -1,4 +1,5 @@
 #include "frmFilter.h"
+#include "FilterText.h"
 
 #include <CollectionW.h>
 #include <Common.h>
@@ -48,16 +49,8 @@ struct frmFilter::Private
 void frmFilter::Private::takeFilter(const CollectionW& attributes)
 {
     parameters = copyOf(attributes);
-    QStringList parts;
-    for (const QString& name : attributes.Keys()) {
-        const auto attribute = attributes.record<TClassAttribute>(name);
-        if (!attribute.Visible)
-            continue;
-        const QString shown = panel->GetFrendlyAttrbiuteValue(attribute.Name).trimmed();
-        if (!shown.isEmpty())
-            parts.append(attribute.FieldCaption + QStringLiteral(": ") + shown);
-    }
-    filterText = parts.join(QStringLiteral("; "));
+    // From the values, not from the controls: the label says what the query applies.
+    filterText = kv::FilterText::Build(*parameters, classViewName);
 }
 
 void frmFilter::Private::putStartValues(const CollectionW& start)

@@ -7,6 +7,7 @@
 #include <ErrorTrap.h>
 #include <KV_Calculator.h>
 #include <ObjectFactory.h>
+#include <PlainText.h>
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -356,8 +357,8 @@ QString NumericBox::ToolTipText() const
 void NumericBox::setToolTipText(const QString& text)
 {
     d->toolTipText = text;
-    d->edit->setToolTip(text);
-    setToolTip(text);
+    d->edit->setToolTip(plainToolTip(text));
+    setToolTip(plainToolTip(text));
 }
 
 QString NumericBox::Tag() const

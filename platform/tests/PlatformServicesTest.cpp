@@ -1,3 +1,4 @@
+#include <Dialogs.h>
 #include <Error.h>
 #include <ErrorTrap.h>
 #include <ObjectFactory.h>
@@ -6,11 +7,33 @@
 
 #include <TempSettings.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+TEST(DialogsTest, MessageBoxShowsItsTextAsPlainText)
+{
+    // A message names stored values; markup in them must show as typed.
+    const QString text = QStringLiteral("Delete <img width=20000 height=20000>?");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        shown = box->text();
+        box->done(QMessageBox::No);
+    });
+    EXPECT_EQ(kv::Dialogs::instance().messageBox(text, QStringLiteral("Title"), kv::vbYesNo),
+              kv::vbNo);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
+}
 
 TEST(Windows1251Test, CyrillicRoundTripsAndUnmappableBecomesQuestionMark)
 {

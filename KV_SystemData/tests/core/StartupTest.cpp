@@ -99,6 +99,9 @@ TEST_F(StartupTest, RunsTheApplicationAfterALoginInTheDialog)
     EXPECT_TRUE(main->LogoutTimer().isActive());
     EXPECT_EQ(main->statusPanel(1)->text(), "Connect");
     EXPECT_EQ(main->statusPanel(2)->text(), "Administrator");
+    // The panels show stored values (the login) as text, never as HTML.
+    for (int panel = 1; panel <= 5; ++panel)
+        EXPECT_EQ(main->statusPanel(panel)->textFormat(), Qt::PlainText) << panel;
     EXPECT_EQ(main->statusPanel(3)->text(), "Core:1.4.00");
     auto* dummy = main->findChild<QWidget*>(QStringLiteral("frmDummy"));
     ASSERT_NE(dummy, nullptr);

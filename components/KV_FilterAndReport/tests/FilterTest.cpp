@@ -17,6 +17,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTest>
 
 namespace kv::testing {
@@ -281,6 +282,94 @@ TEST_P(FilterTest, TypedTextThatNamesNoItemKeepsTheDialogOpen)
         << shownErrors.first().toStdString();
     ASSERT_NE(parameters, nullptr);
     EXPECT_EQ(valueOf(*parameters, "Customer").toLong(), 2);
+}
+
+/// Ticks the items with the given texts of a set list, as the user does.
+void tick(ObjectEdit& panel, const QString& attribute, const QStringList& texts)
+{
+    auto* list = qobject_cast<QListWidget*>(panel.control(attribute));
+    ASSERT_NE(list, nullptr) << attribute.toStdString();
+    for (const QString& text : texts) {
+        const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        found.first()->setCheckState(Qt::Checked);
+    }
+}
+
+QStringList ticked(const ObjectEdit& panel, const QString& attribute)
+{
+    QStringList texts;
+    if (const auto* list = qobject_cast<QListWidget*>(panel.control(attribute))) {
+        for (int k = 0; k < list->count(); ++k) {
+            if (list->item(k)->checkState() == Qt::Checked)
+                texts << list->item(k)->text();
+        }
+    }
+    return texts;
+}
+
+TEST_P(FilterTest, ReopenedDialogShowsTheAppliedSetsAndTheLabelFollowsTheValues)
+{
+    // Status and customer as sets: the list shows the orders of any ticked value.
+    const QString file = QStringLiteral("metadata/Information.xml");
+    changeApplicationFile(file, QStringLiteral("Value=\"[SalesOrder].[Status] = @Status\""),
+                          QStringLiteral("Value=\"[SalesOrder].[Status] in (@@Status)\""));
+    changeApplicationFile(file, QStringLiteral("Value=\"[SalesOrder].[Customer] = @Customer\""),
+                          QStringLiteral("Value=\"[SalesOrder].[Customer] in (@@Customer)\""));
+    changeApplicationFile(
+        file,
+        QStringLiteral(
+            R"(<Attribute Name="Status" Type="Enum" EnumName="OrderStatus" FieldCaption="Статус" Nullable)"),
+        QStringLiteral(
+            R"(<Attribute Name="Status" Type="EnumSet" EnumName="OrderStatus" FieldCaption="Статус" Nullable)"));
+    changeApplicationFile(
+        file,
+        QStringLiteral(
+            R"(<Attribute Name="Customer" Type="Reference" FieldCaption="Клиент" MasterClassName="Customer" MasterViewName="CustomerMasterList" Nullable)"),
+        QStringLiteral(
+            R"(<Attribute Name="Customer" Type="ReferenceSet" FieldCaption="Клиент" MasterClassName="Customer" MasterViewName="CustomerMasterList" Nullable)"));
+    const QString customer = QStringLiteral("АО «Волжские мельницы»");
+    const QString status = QStringLiteral("Отгружен");
+    const QString expectedText =
+        QStringLiteral("Клиент: ") + customer + QStringLiteral("; Статус: ") + status;
+
+    m_dialogs.queueWindow([&](QWidget& window) {
+        auto& dialog = dynamic_cast<frmFilter&>(window);
+        tick(*dialog.objectEdit(), QStringLiteral("Status"), {status});
+        tick(*dialog.objectEdit(), QStringLiteral("Customer"), {customer});
+        dialog.cmdOK_Click();
+        return dialog.result();
+    });
+    QString filterText;
+    auto parameters = filter.GetFilterParameters(View, QStringLiteral("Заказы"), filterText, {});
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_EQ(valueOf(*parameters, "Status").toString(), QStringLiteral("3"));
+    EXPECT_EQ(valueOf(*parameters, "Customer").toString(), QStringLiteral("2"));
+    EXPECT_EQ(filterText, expectedText);
+
+    // Reopened, the dialog shows both conditions ticked; OK keeps them and their text.
+    QStringList shownStatus;
+    QStringList shownCustomer;
+    m_dialogs.queueWindow([&](QWidget& window) {
+        auto& dialog = dynamic_cast<frmFilter&>(window);
+        shownStatus = ticked(*dialog.objectEdit(), QStringLiteral("Status"));
+        shownCustomer = ticked(*dialog.objectEdit(), QStringLiteral("Customer"));
+        dialog.cmdOK_Click();
+        return dialog.result();
+    });
+    filterText.clear();
+    parameters = filter.GetFilterParameters(View, QStringLiteral("Заказы"), filterText, {});
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_EQ(shownStatus, QStringList{status});
+    EXPECT_EQ(shownCustomer, QStringList{customer});
+    EXPECT_EQ(filterText, expectedText);
+    EXPECT_EQ(valueOf(*parameters, "Status").toString(), QStringLiteral("3"));
+
+    // A stored filter whose text went blank or stale is captioned from its values.
+    FilterStore::Write(View, *parameters, QString());
+    QString savedText = QStringLiteral("stale");
+    ASSERT_NE(filter.GetFilterLastSavedParameters(View, QString(), savedText, QString()), nullptr);
+    EXPECT_EQ(savedText, expectedText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FilterTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
