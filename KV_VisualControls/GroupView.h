@@ -96,6 +96,9 @@ public:
     QString lastSQL() const;
     /// The number of objects shown.
     int objectCount() const;
+    /// The width in pixels at which every visible column shows side by side, and the
+    /// toolbar beside the counter.
+    int preferredWidth() const;
 
 Q_SIGNALS:
     void WantEditObject(const kv::Variant& vID, bool ReadOnly);
