@@ -4,6 +4,7 @@
 
 #include <CollectionW.h>
 #include <Common.h>
+#include <MetaData.h>
 #include <PostgresServer.h>
 #include <UserSettings.h>
 
