@@ -9,8 +9,10 @@
 #include <UserSettings.h>
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -393,6 +395,23 @@ TEST_F(GroupViewStateTest, ToolbarNeverCoversTheCounter)
     }
     view->resize(100, 300);
     EXPECT_GE(view->preferredWidth(), toolbar->sizeHint().width() + counter->sizeHint().width());
+}
+
+TEST_F(GroupViewStateTest, NumbersTakeTheApplicationsFormAndFitTheirColumn)
+{
+    // What the program sets from the application's Language setting.
+    QLocale::setDefault(QLocale(QStringLiteral("ru")));
+    run(QStringLiteral("UPDATE [Item] SET [Amount] = 123456789.25 WHERE [ID] = 4"));
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    const QLocale russian(QStringLiteral("ru"));
+    const FlexGrid& grid = view->grid();
+    EXPECT_EQ(grid.displayText(1, 3), russian.toString(1234.5, 'f', 1));
+    EXPECT_EQ(grid.displayText(4, 3), russian.toString(123456789.25, 'f', 2));
+    // The same text as the edit boxes and filter texts make of the value.
+    EXPECT_EQ(grid.textMatrix(1, 3), Variant(1234.5).toString());
+    const QFontMetrics metrics(grid.font());
+    EXPECT_LE(metrics.horizontalAdvance(grid.displayText(4, 3)), grid.columnWidth(3));
 }
 
 /// A list whose statement gives its main table an alias, reloading rows on both engines.
