@@ -52,8 +52,18 @@ struct ColumnLayout
     bool widthBySize;
 };
 
-ColumnLayout layoutOf(int fieldType)
+/// "#,##0.00" for two decimals: grouped, exactly scale decimals.
+QString scaleFormat(int scale)
 {
+    return QStringLiteral("#,##0.") + QString(scale, QLatin1Char('0'));
+}
+
+ColumnLayout layoutOf(int fieldType, int scale)
+{
+    // An exact number with decimals shows all of them, as its column declares.
+    if ((fieldType == 131 || fieldType == 14) && scale > 0)
+        return {FlexGrid::TypeDecimal, scaleFormat(std::min(scale, 10)), FlexGrid::RightCenter,
+                false};
     switch (fieldType) {
     case 3:
     case 131:
@@ -370,7 +380,7 @@ void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
         for (int i = 0; i < rs.FieldCount(); ++i) {
             Field& field = rs.Fields(i);
             const int col = i + 1;
-            const ColumnLayout layout = layoutOf(field.Type());
+            const ColumnLayout layout = layoutOf(field.Type(), field.NumericScale());
             int width = 1500;
             if (layout.dataType != FlexGrid::TypeOther)
                 width = int(10 * letter + 0.5);

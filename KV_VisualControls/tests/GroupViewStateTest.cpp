@@ -37,6 +37,9 @@ const QString StateXml = QStringLiteral(R"xml(<?xml version="1.0" encoding="UTF-
     <ClassView ClassViewName="AliasedItems" Caption="Aliased">
       <Query SelectPart="SELECT [I].[ID] As [ID], [I].[Name] As [Name], [P].[Name] As [ParentName]" FromPart="FROM [Item] [I] LEFT JOIN [Item] [P] ON [P].[ID] = [I].[Parent]" WherePart="WHERE [I].[Amount] &gt;= 0" OrderPart="ORDER BY [I].[ID]"/>
     </ClassView>
+    <ClassView ClassViewName="PricedItems" Caption="Priced">
+      <Query SelectPart="SELECT [Priced].[ID] As [ID], [Priced].[Price] As [Price], [Priced].[Weight] As [Weight], [Priced].[Count] As [Count]" FromPart="FROM [Priced]" OrderPart="ORDER BY [Priced].[ID]"/>
+    </ClassView>
     <ClassView ClassViewName="TreeItems" Caption="Tree" HierarchyAttributeName="Parent">
       <Query SelectPart="SELECT [Item].[ID] As [ID], [Item].[Name] As [Name], [Item].[Parent] As [Parent]" FromPart="FROM [Item]" OrderPart="ORDER BY [Item].[ID]"/>
     </ClassView>
@@ -456,6 +459,24 @@ TEST_P(AliasedRowReloadTest, ReloadsChangedNewAndLeavingRows)
     EXPECT_EQ(column(*view, 1), (QStringList{"1", "2", "3", "9"}));
     EXPECT_EQ(column(*view, 3), (QStringList{"", "Big anchor", "Big anchor", "Bolt M8"}));
     EXPECT_TRUE(view->ClassViewParameters().isEmpty());
+}
+
+TEST_P(AliasedRowReloadTest, ExactNumbersShowTheDecimalsOfTheirColumn)
+{
+    runScript(QStringLiteral("CREATE TABLE [Priced] ([ID] integer PRIMARY KEY, [Price] "
+                             "decimal(12,2) NULL, [Weight] numeric(10,3) NULL, [Count] "
+                             "numeric(10) NULL);\n"
+                             "INSERT INTO [Priced] ([ID], [Price], [Weight], [Count]) VALUES "
+                             "(1, 1850, 2.5, 7), (2, 17.1, 0.125, 12);\n"));
+    auto view = makeView(QStringLiteral("PricedItems"), QStringLiteral("Item"));
+    ASSERT_TRUE(view->LoadData());
+    const FlexGrid& grid = view->grid();
+    const QLocale locale;
+    EXPECT_EQ(grid.displayText(1, 2), locale.toString(1850.0, 'f', 2));
+    EXPECT_EQ(grid.displayText(2, 2), locale.toString(17.1, 'f', 2));
+    EXPECT_EQ(grid.displayText(1, 3), locale.toString(2.5, 'f', 3));
+    EXPECT_EQ(grid.displayText(2, 3), locale.toString(0.125, 'f', 3));
+    EXPECT_EQ(grid.displayText(1, 4), QStringLiteral("7"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
