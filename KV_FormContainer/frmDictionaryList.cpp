@@ -330,13 +330,16 @@ void frmDictionaryList::Private::prv_CheckPermissions()
 
 void frmDictionaryList::Private::prv_SizeFirstOpening()
 {
-    // No place remembered yet: two thirds of the background, so the columns have room.
+    // No place remembered yet: wide enough to show the list's columns and two thirds of
+    // the background high, within the background.
     QWidget& frame = FormWindow::frameOf(*q);
     const QWidget* area = frame.parentWidget();
     if (!area || frame.isMaximized())
         return;
-    frame.resize(std::max(frame.width(), area->width() * 2 / 3),
-                 std::max(frame.height(), area->height() * 2 / 3));
+    const int chrome = std::max(0, frame.width() - groupView->width());
+    const int width = std::max(frame.width(), groupView->preferredWidth() + chrome);
+    const int height = std::max(frame.height(), area->height() * 2 / 3);
+    frame.resize(std::min(width, area->width()), std::min(height, area->height()));
 }
 
 void frmDictionaryList::Private::prv_SetupMenus()
@@ -606,8 +609,8 @@ void frmDictionaryList::OpenForm(const QString& sClassViewName, const QString& s
                 return;
             }
             if (firstOpening) {
-                d->prv_SizeFirstOpening();
                 d->groupView->AutosizeColumns();
+                d->prv_SizeFirstOpening();
             }
             FormWindow::cascade(*this);
             d->prv_SetupMenus();

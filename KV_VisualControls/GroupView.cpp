@@ -18,13 +18,19 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
 
 namespace {
+
+/// The automation runtime's number for a missing object reference.
+constexpr int ObjectVariableNotSet = 91;
 
 const ProgIdRegistration registration{QStringLiteral("KV_VisualControls.GroupView"),
                                       [] { return std::make_shared<GroupView>(); }};
@@ -120,13 +126,16 @@ void GroupView::Private::layOut()
     const double toolbarWidth = pixelsToTwipsX(toolbar->sizeHint().width());
     const double h = std::nearbyint(1.3 * toolbarHeight);
     frame->setGeometry(0, 0, q->width(), q->height());
-    toolbar->setGeometry(px(100), py(180), px(toolbarWidth), py(toolbarHeight));
     grid->setGeometry(px(100), py(150 + h), std::max(0, px(width - 200)),
                       std::max(0, py(height - 200 - h)));
     const double labelWidth = pixelsToTwipsX(lblTotal->sizeHint().width());
     const double counterLeft = width - labelWidth - 200;
+    // A narrow list folds its last buttons into the toolbar's extension menu rather
+    // than covering the counter.
+    const double shownToolbarWidth = std::clamp(counterLeft - 150 - 100, 0.0, toolbarWidth);
+    toolbar->setGeometry(px(100), py(180), px(shownToolbarWidth), py(toolbarHeight));
     lblTotal->setGeometry(px(counterLeft), toolbar->y(), px(labelWidth), py(h));
-    const double toolbarRight = pixelsToTwipsX(toolbar->x()) + toolbarWidth;
+    const double toolbarRight = pixelsToTwipsX(toolbar->x()) + shownToolbarWidth;
     const double space = counterLeft - toolbarRight - 150;
     lblFilterInString->setVisible(space > 0);
     if (space > 0)
@@ -169,7 +178,7 @@ void GroupView::setClassViewName(const QString& sName)
         d->metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
         d->dataService = Common::SystemReferenceAs<IDataService>(QStringLiteral("DataService"));
         if (!d->metaData)
-            throw Error(ErrorNumber::SystemError,
+            throw Error(ObjectVariableNotSet,
                         QStringLiteral("Object variable or With block variable not set"));
         d->classViewName = sName;
         d->classView = d->metaData->GetClassViewProperties(sName);
@@ -186,6 +195,10 @@ QString GroupView::ClassName() const
 void GroupView::setClassName(const QString& sName)
 {
     d->trapped("ClassName", [&] {
+        // The class view brings the shared services; hosts set it first.
+        if (!d->metaData)
+            throw Error(ObjectVariableNotSet,
+                        QStringLiteral("Object variable or With block variable not set"));
         d->className = sName;
         d->classProperties = d->metaData->GetClassProperties(sName);
         if (!d->classViewName.isEmpty())
@@ -196,6 +209,11 @@ void GroupView::setClassName(const QString& sName)
 void GroupView::RemoveRow(const Variant& vID)
 {
     d->trapped("RemoveRow", [&] {
+        // The rows are being rebuilt: the load after the running one shows the change.
+        if (d->loading) {
+            d->loadPending = true;
+            return;
+        }
         const int row = d->grid->findRow(QString::number(vID.toLong()), 1, 1);
         if (row < 1)
             return;
@@ -206,24 +224,51 @@ void GroupView::RemoveRow(const Variant& vID)
 
 void GroupView::ReloadRow(const Variant& vID)
 {
-    d->trapped("ReloadRow", [&] { d->reloadRow(vID); });
+    d->trapped("ReloadRow", [&] {
+        if (d->loading) {
+            d->loadPending = true;
+            return;
+        }
+        d->reloadRow(vID);
+    });
 }
 
 bool GroupView::LoadData()
 {
+    // Refresh, F5 or a header click handled inside a running load's event processing must
+    // not start a second load over the recordset the first one still reads.
+    if (d->loading) {
+        d->loadPending = true;
+        return true;
+    }
+    d->loading = true;
+    const auto done = qScopeGuard([this] {
+        d->loading = false;
+        d->loadPending = false;
+    });
+    bool loaded = d->loadGuarded();
+    while (d->loadPending) {
+        d->loadPending = false;
+        loaded = d->loadGuarded();
+    }
+    return loaded;
+}
+
+bool GroupView::Private::loadGuarded()
+{
     int step = 0;
     try {
         MousePointerHelper::Scope pointer;
-        return d->loadData(step);
+        return loadData(step);
     } catch (...) {
         const Error error = currentError();
         Common::SaveLastError(error.description() + QStringLiteral("##") + QString::number(step),
-                              d->source("LoadData"));
-        d->recordset.reset();
-        d->grid->setRedraw(true);
-        if (!d->queryFinished) {
-            d->sortColumn = Variant();
-            d->classView.Query.OrderPart.clear();
+                              source("LoadData"));
+        recordset.reset();
+        grid->setRedraw(true);
+        if (!queryFinished) {
+            sortColumn = Variant();
+            classView.Query.OrderPart.clear();
         }
         Common::RaiseError();
     }
@@ -311,8 +356,12 @@ bool GroupView::IsReadOnly() const
 void GroupView::setIsReadOnly(bool bValue)
 {
     d->trapped("IsReadOnly", [&] {
-        for (const char* key : {"Append", "Delete", "Edit"})
-            d->buttons.value(QLatin1String(key))->setEnabled(!bValue);
+        // Read-only only ever takes rights away: without it, each button is back to what
+        // the permissions allow.
+        const TAccessPermissions& allowed = d->allowed;
+        d->buttons.value(QStringLiteral("Append"))->setEnabled(!bValue && allowed.AllowAdd);
+        d->buttons.value(QStringLiteral("Delete"))->setEnabled(!bValue && allowed.AllowDelete);
+        d->buttons.value(QStringLiteral("Edit"))->setEnabled(!bValue && allowed.AllowEdit);
         d->isReadOnly = bValue;
         d->prv_ToolbarLocalization();
     });
@@ -434,6 +483,19 @@ QString GroupView::lastSQL() const
 int GroupView::objectCount() const
 {
     return std::max(0, d->grid->rows() - 2);
+}
+
+int GroupView::preferredWidth() const
+{
+    const FlexGrid& grid = *d->grid;
+    int columns = 2 * grid.frameWidth() + grid.verticalScrollBar()->sizeHint().width();
+    for (int col = 0; col < grid.cols(); ++col) {
+        if (!grid.isColumnHidden(col))
+            columns += grid.columnWidth(col);
+    }
+    const int toolbar = d->toolbar->sizeHint().width() + d->lblTotal->sizeHint().width() +
+                        twipsToPixelsX(100 + 150 + 200);
+    return std::max(columns, toolbar) + twipsToPixelsX(200);
 }
 
 void GroupView::resizeEvent(QResizeEvent* event)

@@ -50,7 +50,9 @@ public:
     /// removed when the object no longer belongs to the view.
     void ReloadRow(const Variant& vID);
     /// (Re)loads every row. False when the query did not run (the host cancelled the
-    /// filter, or no rows came back); the rows then stay as they were.
+    /// filter, or no rows came back); the rows then stay as they were. Asked for while a
+    /// load runs (from its event processing), it runs once that load has ended, however
+    /// often it was asked for, and returns True; ReloadRow and RemoveRow then wait the same.
     Q_INVOKABLE bool LoadData();
     /// The identifier of the current row; Null on the empty row; the key name on the
     /// header row. Raises when column 1 is not the class's primary key.
@@ -96,6 +98,9 @@ public:
     QString lastSQL() const;
     /// The number of objects shown.
     int objectCount() const;
+    /// The width in pixels at which every visible column shows side by side, and the
+    /// toolbar beside the counter.
+    int preferredWidth() const;
 
 Q_SIGNALS:
     void WantEditObject(const kv::Variant& vID, bool ReadOnly);

@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -28,7 +29,13 @@ namespace kv {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcList, "kv")
+
 const QString ReloadKey = QStringLiteral("KeyConditionNameForReload");
+/// The rows a list shows on opening, more than fit any window.
+constexpr int FirstScreenRows = 100;
+/// The widest a column is made on its own, as AutosizeColumns does.
+constexpr int MaxAutoWidth = 5000;
 
 /// Whole or single-precision numbers: the types an object identifier may have.
 bool isIdentifierType(int type)
@@ -45,15 +52,27 @@ struct ColumnLayout
     bool widthBySize;
 };
 
-ColumnLayout layoutOf(int fieldType)
+/// "#,##0.00" for two decimals: grouped, exactly scale decimals.
+QString scaleFormat(int scale)
 {
+    return QStringLiteral("#,##0.") + QString(scale, QLatin1Char('0'));
+}
+
+ColumnLayout layoutOf(int fieldType, int scale)
+{
+    // An exact number with decimals shows all of them, as its column declares.
+    if ((fieldType == 131 || fieldType == 14) && scale > 0)
+        return {FlexGrid::TypeDecimal, scaleFormat(std::min(scale, 10)), FlexGrid::RightCenter,
+                false};
     switch (fieldType) {
     case 3:
     case 131:
         return {FlexGrid::TypeLong, {}, FlexGrid::RightCenter, false};
+    // Money always with its two decimals.
+    case 6:
+        return {FlexGrid::TypeDecimal, QStringLiteral("#,##0.00"), FlexGrid::RightCenter, false};
     case 4:
     case 5:
-    case 6:
     case 14:
         return {FlexGrid::TypeDecimal, QStringLiteral("#,###.##"), FlexGrid::RightCenter, false};
     case 7:
@@ -75,10 +94,10 @@ ColumnLayout layoutOf(int fieldType)
     }
 }
 
-/// The date format of cell texts: the user's short format with a four-digit year.
+/// The date format of cell texts: the application's short format with a four-digit year.
 QString shortDateFormat()
 {
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return format;
@@ -121,14 +140,15 @@ bool GroupView::Private::loadData(int& step)
     checkIdentifierField(*recordset);
     step = 11;
     buildColumns(*recordset);
-    step = 12;
-    hideHierarchyColumn();
     step = 13;
     if (prv_GetColIndexByName(sortColumn.isEmpty() ? QString() : sortColumn.toString()) > 0)
         prv_SetSortIndicator();
     step = 14;
     QCoreApplication::processEvents();
     prv_LoadVisualSettings(false);
+    step = 12;
+    // After the stored widths: the hierarchy column never shows, whatever was stored.
+    hideHierarchyColumn();
     step = 15;
     if (!classProperties.CustomIDGenerate)
         grid->setColWidth(1, 0);
@@ -145,14 +165,30 @@ bool GroupView::Private::loadData(int& step)
                           source("LoadData"), Message);
     step = 19;
     grid->removeItem(grid->rows() - 1);
+    // No value of the first screenful is cut short ("17,06..." for a total of thousands).
+    grid->widenToValues(2, grid->cols() - 1, FirstScreenRows, MaxAutoWidth);
+    // Repainting first: the grid can only scroll the current row into view once it shows.
+    grid->setRedraw(true);
     restoreCurrentRow(rememberedRow, previousRow, previousCol);
     step = 20;
-    grid->setRedraw(true);
     if (!isEditForm)
-        SystemEvents::RegisterSystemEventInternal(QStringLiteral("ViewList"), classViewName);
+        logViewList();
     layOut();
     QCoreApplication::processEvents();
     return true;
+}
+
+void GroupView::Private::logViewList()
+{
+    // Reading never depends on writing the log: a read-only database file or another
+    // program holding the write lock must still show the list.
+    try {
+        SystemEvents::RegisterSystemEventInternal(QStringLiteral("ViewList"), classViewName);
+    } catch (...) {
+        qCWarning(lcList).noquote() << "The event ViewList of" << classViewName
+                                    << "was not logged:" << currentError().description();
+        Common::ClearErrorCollection();
+    }
 }
 
 void GroupView::Private::prepareAutomaticView()
@@ -214,7 +250,7 @@ std::shared_ptr<Recordset> GroupView::Private::prv_LoadDataFromDB(const Variant&
         maxRowCount = effectiveMaxRowCount();
         loadedOnce = true;
         queryFinished = false;
-        auto rs = dataService->GetClassViewRecordset(classView, classViewParameters, maxRowCount);
+        auto rs = queryRows(maxRowCount);
         lastSQL = Common::SystemValue(QStringLiteral("LastSQL"));
         queryFinished = true;
         if (reload)
@@ -234,19 +270,36 @@ std::shared_ptr<Recordset> GroupView::Private::prv_LoadDataFromDB(const Variant&
     }
 }
 
+std::shared_ptr<Recordset> GroupView::Private::queryRows(int maxRowCount)
+{
+    const bool sorted = !sortColumn.isEmpty() && classView.SortEnabled;
+    try {
+        return dataService->GetClassViewRecordset(classView, classViewParameters, maxRowCount);
+    } catch (...) {
+        if (!sorted)
+            throw;
+    }
+    // A stored sort column the view no longer has: the rows come unsorted, and the
+    // remembered filter, which the failure of the opening would delete, is kept.
+    Common::ClearErrorCollection();
+    sortColumn = Variant();
+    storeSetting(QStringLiteral("OrderColName"), QString());
+    classView.Query.OrderPart = metaData->GetClassViewProperties(classViewName).Query.OrderPart;
+    return dataService->GetClassViewRecordset(classView, classViewParameters, maxRowCount);
+}
+
 void GroupView::Private::addReloadCondition(const Variant& vID, bool& createdParameters)
 {
-    const QString table = classView.Type != TClassViewType::Normal ? QStringLiteral("HeadTable")
-                                                                   : classProperties.TableName;
     // Positional parameters (a detail list's head object) cannot take a named one beside
     // them; such a list is read whole and the object picked from it (reloadRow).
     if (classViewParameters.isArray())
         return;
     TWhereCondition condition;
     condition.AttributeName = ReloadKey;
-    condition.Value = QStringLiteral("( ") + table + QStringLiteral(".[") +
-                      classProperties.PrimaryKeyName + QStringLiteral("] = @") + ReloadKey +
-                      QStringLiteral(")");
+    // Applied to the view's statement as a derived table (the query builder wraps it), so
+    // it names the key column of the list, not a table the statement may have aliased.
+    condition.Value = QStringLiteral("( [") + classProperties.PrimaryKeyName +
+                      QStringLiteral("] = @") + ReloadKey + QStringLiteral(")");
     if (!classView.Query.WhereConditions)
         classView.Query.WhereConditions = std::make_shared<CollectionW>();
     if (classView.Query.WhereConditions->Exist(ReloadKey))
@@ -327,7 +380,7 @@ void GroupView::Private::prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs)
         for (int i = 0; i < rs.FieldCount(); ++i) {
             Field& field = rs.Fields(i);
             const int col = i + 1;
-            const ColumnLayout layout = layoutOf(field.Type());
+            const ColumnLayout layout = layoutOf(field.Type(), field.NumericScale());
             int width = 1500;
             if (layout.dataType != FlexGrid::TypeOther)
                 width = int(10 * letter + 0.5);
@@ -407,8 +460,11 @@ void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newR
         if (!rowTexts)
             single.emplace();
         const QByteArray& text = (rowTexts ? *rowTexts : *single).rowText(rs);
-        if (!newRow)
-            grid->removeItem(row);
+        // A changed object is rewritten where it stands, so it stays current if it was.
+        if (!newRow && row >= 0) {
+            grid->replaceItemUtf8(text, row);
+            return;
+        }
         if (row == -1)
             row = grid->rows() - 1;
         grid->addItemUtf8(text, row);
@@ -418,7 +474,9 @@ void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newR
 void GroupView::Private::restoreCurrentRow(int rememberedRow, int previousRow, int previousCol)
 {
     grid->setCol(0);
-    int row = grid->rows() - 1;
+    // The object that was current, else the same place, else the first row (the empty
+    // row when there are no objects).
+    int row = grid->fixedRows();
     if (rememberedRow > 0)
         row = rememberedRow;
     else if (previousRow >= grid->fixedRows() && previousRow < grid->rows())

@@ -16,6 +16,11 @@ const QString HeadHeightKey = QStringLiteral("Head height");
 const QString FrozenColsKey = QStringLiteral("Frozen cols");
 const QString RememberFilterKey = QStringLiteral("Remember last filter");
 constexpr int DefaultHeadHeight = 500;
+/// Sound stored sizes in twips: a header lower than a line of text hides the headers
+/// and with them sorting and resizing.
+constexpr int MinHeadHeight = 150;
+constexpr int MaxHeadHeight = 3000;
+constexpr int MaxColWidth = 60000;
 
 /// A stored sort column must stay a plain name inside the ORDER BY brackets.
 bool isUsableColumnName(const QString& name)
@@ -76,18 +81,35 @@ void GroupView::Private::prv_SetSortIndicator()
 void GroupView::Private::prv_SaveVisualSettings()
 {
     trapped("prv_SaveVisualSettings", [&] {
-        if (grid->rows() > 0) {
-            for (int col = 0; col < grid->cols(); ++col) {
-                const QString header = grid->textMatrix(0, col);
-                if (!header.isEmpty())
-                    storeSetting(header, QString::number(grid->colWidth(col)));
-            }
-        }
-        storeSetting(HeadHeightKey, QString::number(grid->headerHeight()));
         storeSetting(RememberFilterKey,
                      isFilterSaved ? QStringLiteral("True") : QStringLiteral("False"));
+        // A list whose columns were never built (its first filter was cancelled) has
+        // nothing sound to store: its header would be stored as 0 high.
+        if (grid->rows() == 0 || grid->fixedRows() == 0 || grid->cols() < 2)
+            return;
+        for (int col = 0; col < grid->cols(); ++col) {
+            const QString header = grid->textMatrix(0, col);
+            if (!header.isEmpty())
+                storeSetting(header, QString::number(grid->colWidth(col)));
+        }
+        if (grid->headerHeight() >= MinHeadHeight)
+            storeSetting(HeadHeightKey, QString::number(grid->headerHeight()));
         storeSetting(FrozenColsKey, QString::number(grid->frozenCols()));
     });
+}
+
+int GroupView::Private::storedNumber(const QString& key, int fallback, int minimum,
+                                     int maximum) const
+{
+    const QString text = storedSetting(key, QString::number(fallback)).trimmed();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && value >= minimum && value <= maximum)
+        return value;
+    // A value that does not fit would lock the list away on every opening: it is
+    // replaced by the fallback, as window placement does.
+    storeSetting(key, QString::number(fallback));
+    return fallback;
 }
 
 void GroupView::Private::prv_LoadVisualSettings(bool clear)
@@ -105,17 +127,15 @@ void GroupView::Private::prv_LoadVisualSettings(bool clear)
                 grid->setFrozenCols(0);
                 continue;
             }
-            grid->setColWidth(col,
-                              Variant(storedSetting(header, QString::number(fallback))).toLong());
+            grid->setColWidth(col, storedNumber(header, fallback, 0, MaxColWidth));
         }
         if (clear) {
             grid->setHeaderHeight(DefaultHeadHeight);
         } else {
             grid->setHeaderHeight(
-                Variant(storedSetting(HeadHeightKey, QString::number(DefaultHeadHeight))).toLong());
+                storedNumber(HeadHeightKey, DefaultHeadHeight, MinHeadHeight, MaxHeadHeight));
             grid->setFrozenCols(
-                Variant(storedSetting(FrozenColsKey, QString::number(grid->frozenCols())))
-                    .toLong());
+                storedNumber(FrozenColsKey, grid->frozenCols(), 0, std::max(0, grid->cols() - 2)));
         }
         if (idsShown)
             grid->setColWidth(1, 500);

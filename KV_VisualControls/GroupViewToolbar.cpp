@@ -104,6 +104,10 @@ void GroupView::Private::prv_SetToolbarProperties()
         const bool remove = u.AllowDelete && c.AllowDelete && v.AllowDelete;
         const bool edit = u.AllowEdit && c.AllowEdit && v.AllowEdit;
         const bool view = u.AllowView && c.AllowView && v.AllowView;
+        allowed.AllowAdd = add;
+        allowed.AllowDelete = remove;
+        allowed.AllowEdit = edit;
+        allowed.AllowView = view;
         buttons.value(QStringLiteral("Append"))->setEnabled(add);
         buttons.value(QStringLiteral("Delete"))->setEnabled(remove);
         buttons.value(QStringLiteral("Edit"))->setEnabled(edit);
@@ -257,7 +261,9 @@ void GroupView::Private::onKeyUp(int key)
 void GroupView::Private::onMouseDown()
 {
     handle("Flex_MouseDown", [&] {
-        if (grid->mouseRow() >= 0)
+        // A press on the header (a click, a right click, a resize) leaves the current
+        // object as it is: the header row is never the object acted on.
+        if (grid->mouseRow() >= grid->fixedRows())
             grid->setRow(grid->mouseRow());
     });
 }
@@ -270,7 +276,7 @@ void GroupView::Private::onMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
     handle("Flex_MouseUp", [&] {
         const Variant id = q->GetCurrentObjectID();
         EGroupViewPopupObject hit = GridHit;
-        if (grid->row() >= 0 && grid->row() < grid->fixedRows())
+        if (grid->mouseRow() >= 0 && grid->mouseRow() < grid->fixedRows())
             hit = CaptionHit;
         else if (id.isNull())
             hit = EmptyRowHit;

@@ -65,10 +65,14 @@ public:
 
     // --- Loading (GroupViewLoad.cpp) -----------------------------------------------
     bool loadData(int& step);
+    bool loadGuarded();
     void prepareAutomaticView();
+    void logViewList();
     void prv_LoadPermissions();
     std::shared_ptr<Recordset> prv_LoadDataFromDB(const Variant& vID, int& maxRowCount);
     int effectiveMaxRowCount() const;
+    /// The view's rows; a sorted query that fails is run once more unsorted.
+    std::shared_ptr<Recordset> queryRows(int maxRowCount);
     void addReloadCondition(const Variant& vID, bool& createdParameters);
     void removeReloadCondition(bool createdParameters);
     void checkIdentifierField(Recordset& rs) const;
@@ -90,6 +94,8 @@ public:
     void prv_SetSortIndicator();
     void prv_SaveVisualSettings();
     void prv_LoadVisualSettings(bool clear);
+    /// A stored whole number within minimum..maximum; else fallback, which is stored.
+    int storedNumber(const QString& key, int fallback, int minimum, int maximum) const;
     void prv_CreateEmptyFilterCollection();
 
     // --- Toolbar, filter label, pop-up (GroupViewToolbar.cpp) ------------------------
@@ -141,6 +147,13 @@ public:
     bool sortAscending = true;
     bool loadedOnce = false;
     bool queryFinished = false;
+    /// A load is running; loads asked for meanwhile (from its event processing) wait.
+    bool loading = false;
+    /// A load was asked for while one ran: it runs once that one ends.
+    bool loadPending = false;
+    /// What the permissions allow (everything until the first load reads them);
+    /// IsReadOnly never enables more than this.
+    TAccessPermissions allowed;
     QString lastSQL;
     std::vector<int> defaultWidths;
     bool idsShown = false;

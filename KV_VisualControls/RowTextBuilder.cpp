@@ -42,11 +42,11 @@ void appendText(QByteArray& bytes, QStringView text)
 
 RowTextBuilder::RowTextBuilder()
 {
-    // The user's short date format with a four-digit year, as CStr writes dates.
-    m_dateFormat = QLocale::system().dateFormat(QLocale::ShortFormat);
+    // The application's short date format with a four-digit year, as CStr writes dates.
+    m_dateFormat = QLocale().dateFormat(QLocale::ShortFormat);
     if (!m_dateFormat.contains(QLatin1String("yyyy")))
         m_dateFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    m_decimalPoint = QLocale::system().decimalPoint().toUtf8();
+    m_decimalPoint = QLocale().decimalPoint().toUtf8();
 }
 
 const QByteArray& RowTextBuilder::rowText(Recordset& rs)

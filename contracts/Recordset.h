@@ -40,6 +40,9 @@ public:
     virtual int DefinedSize() const = 0;
     /// The value in the current row; Null for SQL NULL.
     virtual Variant Value() const = 0;
+    /// Digits after the decimal point of an exact numeric column (numeric(18,2): 2); -1
+    /// when the column has none or it is not known.
+    virtual int NumericScale() const { return -1; }
 };
 
 /// A forward-only result of the data service.

@@ -34,8 +34,8 @@ std::optional<double> parseNumber(const QString& text)
     const QChar first = trimmed.front();
     if (!first.isDigit() && first != u'-' && first != u'+' && first != u'.' && first != u',')
         return std::nullopt;
-    static const QLocale systemLocale = QLocale::system();
-    if (auto value = parseWith(systemLocale, trimmed))
+    // The application's locale (its Language setting), else the desktop's.
+    if (auto value = parseWith(QLocale(), trimmed))
         return value;
     return parseWith(QLocale::c(), trimmed);
 }
@@ -58,7 +58,7 @@ template <class Int> Int toIntegral(double value)
 std::optional<double> parseDate(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     static const QStringList dateTimeFormats = {
         QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
         QStringLiteral("yyyy-MM-dd HH:mm"),    QStringLiteral("dd.MM.yyyy HH:mm:ss"),
@@ -96,7 +96,7 @@ std::optional<double> parseDate(const QString& text)
 /// The user's short date format with a four-digit year.
 QString shortDateFormat()
 {
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return format;
@@ -117,7 +117,7 @@ QString dateText(double oleDate)
 QString numberText(double value, int precision)
 {
     QString text = QString::number(value, 'g', precision);
-    const QString point = QLocale::system().decimalPoint();
+    const QString point = QLocale().decimalPoint();
     if (point != QLatin1String("."))
         text.replace(QLatin1Char('.'), point);
     return text;

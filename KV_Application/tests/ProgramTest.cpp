@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
@@ -37,6 +38,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
@@ -309,6 +311,47 @@ TEST_F(ProgramTest, ListWindowsCascadeLeadTheTreeSelectionAndCloseWithCtrlF4)
     EXPECT_TRUE(closed.isNull());
     EXPECT_EQ(mainWindow()->findChildren<frmDictionaryList*>(),
               QList<frmDictionaryList*>{customers});
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, FirstStartGivesTheWindowsRoomAndTheApplicationsDateForm)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    // No place stored yet: the main window takes most of the screen.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect place = mainWindow()->normalGeometry();
+    EXPECT_GE(place.width(), available.width() * 85 / 100);
+    EXPECT_GE(place.height(), available.height() * 8 / 10);
+    EXPECT_TRUE(available.contains(place));
+
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Documents"), QStringLiteral("SalesOrders")}));
+    frmDictionaryList* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    // The list is as wide as its columns need, within the window area.
+    const QWidget* frame = list->parentWidget();
+    const QWidget* area = frame->parentWidget();
+    GroupView& view = list->groupView();
+    EXPECT_GE(frame->width(), std::min(area->width(), view.preferredWidth()));
+    EXPECT_LE(frame->width(), area->width());
+    const QWidget* toolbar = view.findChild<QWidget*>(QStringLiteral("Toolbar"));
+    const QWidget* counter = view.findChild<QWidget*>(QStringLiteral("lblTotal"));
+    EXPECT_LE(toolbar->geometry().right(), counter->geometry().left());
+
+    // Dates and amounts in the form of the application's language (the demo's Russian).
+    const QLocale russian(QStringLiteral("ru"));
+    const FlexGrid& grid = view.grid();
+    ASSERT_GT(view.objectCount(), 0);
+    const QString date = grid.textMatrix(1, 3);
+    EXPECT_TRUE(russian.toDate(date, QStringLiteral("dd.MM.yyyy")).isValid()) << date.toStdString();
+    const QString sum = grid.displayText(1, 6);
+    EXPECT_TRUE(sum.contains(russian.decimalPoint()) || !sum.contains(u'.')) << sum.toStdString();
+    EXPECT_EQ(QLocale().name(), russian.name());
+    // No value of the first rows is cut short.
+    const QFontMetrics metrics(grid.font());
+    for (int row = 1; row < std::min(grid.rows(), 20); ++row)
+        EXPECT_LE(metrics.horizontalAdvance(grid.displayText(row, 6)) + 6, grid.columnWidth(6));
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 

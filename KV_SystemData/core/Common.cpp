@@ -18,6 +18,7 @@
 #include <OleDate.h>
 #include <Recordset.h>
 
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QWidget>
 #include <QWindow>
@@ -714,6 +715,8 @@ void Common::setUseConstraintNameAsMessage(bool on)
 void Common::resetForTests()
 {
     detail::resetCommonState();
+    // A started application set its language's locale for the process.
+    QLocale::setDefault(QLocale::system());
     DataSourceLogins::resetForTests();
 }
 

@@ -26,6 +26,7 @@
 #include <Recordset.h>
 #include <UserSettings.h>
 
+#include <QLocale>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
@@ -247,8 +248,11 @@ void prv_CreateCommonObjects()
 {
     prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
     requiredReference<MetaData>(QStringLiteral("MetaData"))->Initialize();
-    // From here on Qt's standard buttons and dialogs speak the application's language.
-    QtTranslations::Install(QtTranslations::ApplicationLanguage());
+    // From here on Qt's standard buttons and dialogs speak the application's language,
+    // and dates and numbers take its form everywhere: lists, edit boxes, the status bar.
+    const QString language = QtTranslations::ApplicationLanguage();
+    QtTranslations::Install(language);
+    QLocale::setDefault(QLocale(language));
     prv_CreateService(QStringLiteral("DataService"), QStringLiteral("KV_DataService.DataService"));
     requiredReference<IDataService>(QStringLiteral("DataService"))->InitializeService();
     prv_CreateService(QStringLiteral("Security"), QStringLiteral("KV_SystemData.Security"));

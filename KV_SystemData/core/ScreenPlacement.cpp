@@ -44,6 +44,16 @@ QRect ScreenPlacement::usable(const QRect& place, const QList<QRect>& screens, c
     return QRect(left, top, width, height);
 }
 
+QRect ScreenPlacement::firstPlace(const QRect& screen, const QSize& minimum)
+{
+    // A tenth of the screen stays free around it: the desktop is still seen to be there.
+    const int width = std::min(screen.width(), std::max(minimum.width(), screen.width() * 9 / 10));
+    const int height =
+        std::min(screen.height(), std::max(minimum.height(), screen.height() * 9 / 10));
+    return QRect(screen.left() + (screen.width() - width) / 2,
+                 screen.top() + (screen.height() - height) / 2, width, height);
+}
+
 void ScreenPlacement::keepUsable(QWidget& window, const QSize& minimum)
 {
     QList<QRect> screens;

@@ -23,6 +23,9 @@ public:
     /// Applies usable() to the restored (normal) place of window with the screens of this
     /// desktop; a maximised window keeps its state and gets the mended place to restore to.
     static void keepUsable(QWidget& window, const QSize& minimum);
+    /// The place of a window that has none stored yet: most of the screen's available
+    /// area, centred on it, and at least minimum where the screen allows.
+    static QRect firstPlace(const QRect& screen, const QSize& minimum);
 };
 
 } // namespace kv

@@ -22,10 +22,12 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -205,10 +207,24 @@ void frmMain::Initialize(QWidget& startForm)
     m_className = QStringLiteral("App");
     m_startForm = &startForm;
     Common::setSystemReference(QStringLiteral("StartForm"), &startForm);
+    const QSize minimum(twipsToPixelsX(DesignWidth), twipsToPixelsY(DesignHeight));
+    const QString application = Common::SystemValue(QStringLiteral("ApplicationTitle"));
+    bool placeStored = false;
+    for (const char* key : {"ListScaleWidth", "ListScaleLeft"})
+        placeStored =
+            placeStored ||
+            !UserSettings::get(application, m_className, QLatin1String(key), QString()).isEmpty();
     Common::LoadListFormLocation(*this, false);
     // The stored place may be off every screen now, or too small to work in once restored.
-    ScreenPlacement::keepUsable(*this,
-                                QSize(twipsToPixelsX(DesignWidth), twipsToPixelsY(DesignHeight)));
+    ScreenPlacement::keepUsable(*this, minimum);
+    // The first start has no place: the window takes most of the screen, not its design size.
+    if (!placeStored) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setWindowState(Qt::WindowNoState);
+            setGeometry(ScreenPlacement::firstPlace(screen->availableGeometry(), minimum));
+            ScreenPlacement::keepUsable(*this, minimum);
+        }
+    }
     backGround();
     // A start form may load itself when taken in; it publishes itself and reads its size.
     if (startForm.metaObject()->indexOfMethod("Form_Load()") >= 0)

@@ -27,6 +27,8 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString HeadTable = QStringLiteral("[HeadTable]");
 const QString And = QStringLiteral(" And ");
 
+/// The condition and parameter name under which a list reloads one of its rows.
+const QString RowReloadKey = QStringLiteral("KeyConditionNameForReload");
 const QString BuildQuerySource = QStringLiteral("Common::BuildQueryByClassView");
 const QString PreBuildSource = QStringLiteral("Common::prv_PreBuildQueryAutomatically");
 const QString BuildFilterSource = QStringLiteral("Common::BuildFilterAutomatically");
@@ -223,7 +225,8 @@ void collectParameterConditions(const TQuery& query, const Variant& parameters, 
     if (named && named->Count() > 0) {
         for (const Variant& item : *query.WhereConditions) {
             const TWhereCondition& condition = item.toRecord<TWhereCondition>();
-            if (condition.AttributeName.isEmpty() || !named->Exist(condition.AttributeName))
+            if (condition.AttributeName.isEmpty() || condition.AttributeName == RowReloadKey ||
+                !named->Exist(condition.AttributeName))
                 continue;
             if (!parameterValue(named->Item(condition.AttributeName)).isNull())
                 appendCondition(conditions, condition.Value);
@@ -301,6 +304,18 @@ QString prv_CollectWhereConditions(const QString& name, TPermissionTargetType ta
 
 // --- Statement -------------------------------------------------------------------------
 
+/// The condition that picks one row for a row reload, when the parameters ask for one.
+std::optional<QString> rowReloadCondition(const TQuery& query, const Variant& parameters)
+{
+    if (!parameters.isObject() || !query.WhereConditions ||
+        !query.WhereConditions->Exist(RowReloadKey))
+        return std::nullopt;
+    const auto named = parameters.toObject<CollectionW>();
+    if (!named || !named->Exist(RowReloadKey) || parameterValue(named->Item(RowReloadKey)).isNull())
+        return std::nullopt;
+    return query.WhereConditions->Item(RowReloadKey).toRecord<TWhereCondition>().Value;
+}
+
 QString assemble(const QString& name, TPermissionTargetType targetType, TQuery& query,
                  const Variant& parameters, const Variant& filterConditions,
                  std::int32_t maxRowCount)
@@ -313,6 +328,12 @@ QString assemble(const QString& name, TPermissionTargetType targetType, TQuery& 
 
     const bool filtered = !filterConditions.isMissing();
     QString sql = query.PreparedSQL + u' ' + (filtered ? QString() : query.OrderPart);
+    // One row of the list, picked from the list's own statement by its key column: the
+    // statement may name its tables as it likes.
+    if (const std::optional<QString> reload = rowReloadCondition(query, parameters);
+        reload && !filtered)
+        sql = QStringLiteral("SELECT * FROM (") + query.PreparedSQL + QStringLiteral(") T WHERE ") +
+              *reload;
     if (filtered)
         sql = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") T WHERE ") +
               filterConditions.toString() + QStringLiteral(" ORDER BY Value");

@@ -39,6 +39,8 @@ public:
     int frozenCount() const { return std::min(fixedCols + frozenCols, model->gridCols()); }
     void onSectionResized(int col, int oldSize, int newSize);
     void onSectionMoved(int col, int oldVisual, int newVisual);
+    /// Makes row current again after rows changed around it (-1: none).
+    void keepCurrent(int row);
     /// Grid row and column at a position of a view's viewport.
     std::pair<int, int> cellAt(QTableView* view, QPoint pos) const;
     void trackMouse(QTableView* view, QPoint viewportPos);
@@ -116,15 +118,17 @@ void FlexGrid::Private::setUpViews()
     QObject::connect(model, &QAbstractItemModel::rowsInserted, q, dropIndex);
     QObject::connect(model, &QAbstractItemModel::rowsRemoved, q, dropIndex);
     QObject::connect(model, &QAbstractItemModel::dataChanged, q, dropIndex);
+    auto* filter = new ForwardingFilter(
+        q, [this](QObject* watched, QEvent* event) { return forwardMouse(watched, event); });
+    q->horizontalHeader()->viewport()->installEventFilter(filter);
+    setUpFrozenView();
+    // After both views took the reset: a reset shows every column again at its default
+    // width, and the narrow frozen view would show fragments of the data columns.
     QObject::connect(model, &QAbstractItemModel::modelReset, q, [this] {
         for (int col = 0; col < model->gridCols(); ++col)
             applyWidth(col);
         applyFrozen();
     });
-    auto* filter = new ForwardingFilter(
-        q, [this](QObject* watched, QEvent* event) { return forwardMouse(watched, event); });
-    q->horizontalHeader()->viewport()->installEventFilter(filter);
-    setUpFrozenView();
     frozen->viewport()->installEventFilter(filter);
     frozen->horizontalHeader()->viewport()->installEventFilter(filter);
 }
@@ -148,6 +152,14 @@ void FlexGrid::Private::setUpFrozenView()
     frozen->setWordWrap(false);
     frozen->setMouseTracking(true);
     frozen->setFrameShape(QFrame::NoFrame);
+    // The frozen columns never scroll sideways: following the current cell would slide
+    // data columns into them.
+    frozen->setAutoScroll(false);
+    QObject::connect(frozen->horizontalScrollBar(), &QAbstractSlider::valueChanged, frozen,
+                     [this](int value) {
+                         if (value != 0)
+                             frozen->horizontalScrollBar()->setValue(0);
+                     });
     // The frozen columns never take the focus; their selection must look like the rest.
     QPalette palette = frozen->palette();
     for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
@@ -242,6 +254,13 @@ void FlexGrid::Private::onSectionMoved(int col, int /*oldVisual*/, int newVisual
     q->moveColumn(col, position);
     for (int fixed = 0; fixed < fixedCols; ++fixed)
         q->moveColumn(fixed, fixed);
+}
+
+void FlexGrid::Private::keepCurrent(int row)
+{
+    currentRow = std::min(row, q->rows() - 1);
+    if (currentRow >= q->fixedRows())
+        q->setRow(currentRow);
 }
 
 std::pair<int, int> FlexGrid::Private::cellAt(QTableView* view, QPoint pos) const
@@ -399,7 +418,10 @@ void FlexGrid::addItem(const QString& tabText, int row)
     d->textIndex.invalidate();
     if (row < 0 || row > rows())
         row = rows();
+    const int current =
+        d->currentRow >= row && d->currentRow >= 0 ? d->currentRow + 1 : d->currentRow;
     d->model->insertRow(row, tabText);
+    d->keepCurrent(current);
 }
 
 void FlexGrid::addItemUtf8(QByteArrayView tabText, int row)
@@ -407,7 +429,18 @@ void FlexGrid::addItemUtf8(QByteArrayView tabText, int row)
     d->textIndex.invalidate();
     if (row < 0 || row > rows())
         row = rows();
+    const int current =
+        d->currentRow >= row && d->currentRow >= 0 ? d->currentRow + 1 : d->currentRow;
     d->model->insertRowUtf8(row, std::string_view(tabText.data(), std::size_t(tabText.size())));
+    d->keepCurrent(current);
+}
+
+void FlexGrid::replaceItemUtf8(QByteArrayView tabText, int row)
+{
+    if (row < 0 || row >= rows())
+        return;
+    d->textIndex.invalidate();
+    d->model->replaceRowUtf8(row, std::string_view(tabText.data(), std::size_t(tabText.size())));
 }
 
 void FlexGrid::removeItem(int row)
@@ -415,9 +448,9 @@ void FlexGrid::removeItem(int row)
     d->textIndex.invalidate();
     if (row < 0 || row >= rows())
         return;
+    const int current = row < d->currentRow ? d->currentRow - 1 : d->currentRow;
     d->model->removeGridRow(row);
-    if (d->currentRow >= rows())
-        d->currentRow = rows() - 1;
+    d->keepCurrent(current);
 }
 
 int FlexGrid::findRow(const QString& value, int fromRow, int col) const
@@ -511,6 +544,22 @@ void FlexGrid::autoSize(int col1, int col2)
         for (int row = fixedRows(); row < lastRow; ++row)
             widest = std::max(widest, metrics.horizontalAdvance(displayText(row, col)));
         setColWidth(col, int(pixelsToTwipsX(widest + 12) + 0.5));
+    }
+}
+
+void FlexGrid::widenToValues(int col1, int col2, int rowCount, int maxTwips)
+{
+    const QFontMetrics metrics(font());
+    const int lastRow = std::min(rows(), fixedRows() + rowCount);
+    for (int col = std::max(0, col1); col <= std::min(col2, cols() - 1); ++col) {
+        if (colWidth(col) <= 0)
+            continue;
+        int widest = 0;
+        for (int row = fixedRows(); row < lastRow; ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(displayText(row, col)));
+        const int needed = std::min(maxTwips, int(pixelsToTwipsX(widest + 12) + 0.5));
+        if (needed > colWidth(col))
+            setColWidth(col, needed);
     }
 }
 

@@ -64,7 +64,11 @@ public:
     void addItem(const QString& tabText, int row = -1);
     /// The same with the text in UTF-8, as the grid keeps it: long lists load faster.
     void addItemUtf8(QByteArrayView tabText, int row = -1);
+    /// Rows inserted or removed above the current row move it with its object; removing
+    /// the current row makes the next one current.
     void removeItem(int row);
+    /// Rewrites a row from tab-separated UTF-8 text in place; the current row stays.
+    void replaceItemUtf8(QByteArrayView tabText, int row);
     /// The first row from fromRow on whose cell in col equals value, or -1.
     int findRow(const QString& value, int fromRow, int col) const;
 
@@ -84,6 +88,9 @@ public:
     void setFixedAlignment(int col, int alignment);
     /// Fits columns col1..col2 to their widest text, header included.
     void autoSize(int col1, int col2);
+    /// Widens the shown columns among col1..col2 that are narrower than their widest value
+    /// in the first rowCount data rows, to at most maxTwips; never narrows a column.
+    void widenToValues(int col1, int col2, int rowCount, int maxTwips);
     /// The columns the user sees, in their order on screen.
     QList<int> visibleColumnsInOrder() const;
     /// Puts column col at the screen position.

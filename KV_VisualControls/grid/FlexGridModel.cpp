@@ -10,11 +10,12 @@ namespace {
 
 constexpr int DecimalType = 14;
 
-/// A number text in the user's locale formatted by a pattern such as "#,###.##": grouping
-/// when the pattern has a comma, up to as many decimals as it has places after the point.
+/// A number text in the application's locale formatted by a pattern such as "#,###.##":
+/// grouping when the pattern has a comma, up to as many decimals as it has places after the
+/// point, exactly as many when the pattern ends in 0.
 QString formatNumber(const QString& text, const QString& pattern)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     bool ok = false;
     const double value = locale.toDouble(text, &ok);
     if (!ok)
@@ -141,6 +142,18 @@ void FlexGridModel::removeGridRow(int row)
     beginRemoveRows(QModelIndex(), modelRow, modelRow);
     m_store.remove(row);
     endRemoveRows();
+}
+
+void FlexGridModel::replaceRowUtf8(int row, std::string_view tabText)
+{
+    m_store.replaceUtf8(row, tabText);
+    if (m_suspended || gridCols() == 0)
+        return;
+    if (row < m_fixedRows) {
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, gridCols() - 1);
+        return;
+    }
+    Q_EMIT dataChanged(index(row - m_fixedRows, 0), index(row - m_fixedRows, gridCols() - 1));
 }
 
 void FlexGridModel::setText(int row, int col, const QString& text)

@@ -42,6 +42,8 @@ public:
     void insertRow(int row, const QString& tabText);
     void insertRowUtf8(int row, std::string_view tabText);
     void removeGridRow(int row);
+    /// Rewrites a row in place: views keep their current row and selection.
+    void replaceRowUtf8(int row, std::string_view tabText);
     void setText(int row, int col, const QString& text);
 
     Column& column(int col) { return m_columns[std::size_t(col)]; }

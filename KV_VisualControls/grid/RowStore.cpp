@@ -122,6 +122,13 @@ void RowStore::replace(int row, QStringView tabText)
     compactIfWasteful();
 }
 
+void RowStore::replaceUtf8(int row, std::string_view tabText)
+{
+    release(m_rows[std::size_t(row)]);
+    m_rows[std::size_t(row)] = storeUtf8(tabText);
+    compactIfWasteful();
+}
+
 QString RowStore::cell(int row, int col) const
 {
     const std::string_view text = cellBytes(row, col);

@@ -29,6 +29,7 @@ public:
     /// Keeps the first count rows.
     void truncate(int count);
     void replace(int row, QStringView tabText);
+    void replaceUtf8(int row, std::string_view tabText);
     /// The cell's text; empty beyond the row's cells.
     QString cell(int row, int col) const;
     /// The cell's bytes, for comparisons that need no conversion.

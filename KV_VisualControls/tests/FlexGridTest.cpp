@@ -1,6 +1,7 @@
 #include "FlexGrid.h"
 
 #include <QPixmap>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,51 @@ TEST(FlexGridTest, ColumnWidthsInTwipsAndHiddenColumns)
     EXPECT_EQ(grid.colWidth(2), 1500);
     EXPECT_TRUE(grid.isColumnHidden(1));
     EXPECT_EQ(grid.visibleColumnsInOrder(), (QList<int>{0, 2, 3}));
+}
+
+TEST(FlexGridTest, TheFixedColumnShowsNoDataAfterResetsAndCellMoves)
+{
+    FlexGrid grid;
+    grid.resize(400, 200);
+    grid.show();
+    fillList(grid);
+    grid.setColWidth(0, 200);
+    grid.setColWidth(1, 0);
+    // A load: repainting off and on again resets the views.
+    grid.setRedraw(false);
+    grid.addItem(QStringLiteral("\t11\tGamma with a long name\t5"), 3);
+    grid.setRedraw(true);
+    grid.setCol(3);
+    grid.setRow(2);
+    grid.setFocus();
+    grid.selectionModel()->setCurrentIndex(grid.model()->index(1, 3),
+                                           QItemSelectionModel::ClearAndSelect);
+    const auto views = grid.findChildren<QTableView*>();
+    ASSERT_EQ(views.size(), 1);
+    const QTableView* frozen = views.front();
+    ASSERT_TRUE(frozen->isVisible());
+    EXPECT_EQ(frozen->width(), grid.columnWidth(0));
+    EXPECT_EQ(frozen->columnViewportPosition(0), 0);
+    for (int col = 1; col < grid.cols(); ++col)
+        EXPECT_TRUE(frozen->isColumnHidden(col)) << col;
+}
+
+TEST(FlexGridTest, CurrentRowMovesWithItsRowAndStaysOnARewrittenRow)
+{
+    FlexGrid grid;
+    grid.show();
+    fillList(grid);
+    grid.setRow(2);
+    grid.addItem(QStringLiteral("\t8\tGamma\t3"), 1);
+    EXPECT_EQ(grid.textMatrix(grid.row(), 1), QStringLiteral("9"));
+    grid.removeItem(1);
+    EXPECT_EQ(grid.textMatrix(grid.row(), 1), QStringLiteral("9"));
+    grid.replaceItemUtf8("\t9\tBeta II\t2", grid.row());
+    EXPECT_EQ(grid.textMatrix(grid.row(), 2), QStringLiteral("Beta II"));
+    EXPECT_TRUE(grid.selectionModel()->isRowSelected(grid.row() - 1, {}));
+    grid.removeItem(grid.row());
+    EXPECT_EQ(grid.row(), 2);
+    EXPECT_EQ(grid.textMatrix(grid.row(), 1), QString());
 }
 
 } // namespace

@@ -58,7 +58,7 @@ void ListFixture::SetUp()
     MetaData::resetForTests();
     Permissions::resetForTests();
     ASSERT_TRUE(dir.isValid());
-    database = std::make_unique<TempDatabase>(TempDatabase::Engine::SQLite);
+    database = std::make_unique<TempDatabase>(engine());
     service = std::make_shared<DataService>();
     service->setConnectionString(QString(), database->connectionString());
     Common::setServiceReference(QStringLiteral("DataService"), service);

@@ -40,6 +40,8 @@ class ListFixture : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
+    /// The engine of the database; SQLite unless a test says otherwise.
+    virtual TempDatabase::Engine engine() const { return TempDatabase::Engine::SQLite; }
 
     /// Loads metadata: the demo's files when applicationXml is empty.
     void loadMetadata(const QString& applicationXml = QString());

@@ -30,6 +30,22 @@ int declaredLength(QStringView declared, int fallback)
     return ok ? length : fallback;
 }
 
+/// The scale of "numeric(p,s)": s; 0 for "numeric(p)"; -1 without arguments.
+int declaredScale(QStringView declared)
+{
+    const qsizetype open = declared.indexOf(u'(');
+    const qsizetype close = declared.indexOf(u')', open + 1);
+    if (open < 0 || close < 0)
+        return -1;
+    const QStringView inside = declared.mid(open + 1, close - open - 1);
+    const qsizetype comma = inside.indexOf(u',');
+    if (comma < 0)
+        return 0;
+    bool ok = false;
+    const int scale = inside.mid(comma + 1).trimmed().toInt(&ok);
+    return ok ? scale : -1;
+}
+
 bool startsWith(QStringView text, QStringView prefix)
 {
     return text.startsWith(prefix, Qt::CaseInsensitive);
@@ -69,7 +85,7 @@ ColumnType AdoTypeMapping::fromDeclaredType(QStringView declared)
     if (startsWith(t, u"real") || startsWith(t, u"float") || startsWith(t, u"double"))
         return {AdoType::Double, 8};
     if (startsWith(t, u"numeric") || startsWith(t, u"decimal"))
-        return {AdoType::Numeric, 19};
+        return {AdoType::Numeric, 19, declaredScale(t)};
     if (startsWith(t, u"money"))
         return {AdoType::Currency, 8};
     if (startsWith(t, u"date") || startsWith(t, u"timestamp") || startsWith(t, u"smalldatetime"))
@@ -96,7 +112,8 @@ ColumnType AdoTypeMapping::fromPostgres(unsigned oid, int typmod, bool computed)
     case 701:
         return {AdoType::Double, 8};
     case 1700:
-        return {AdoType::Numeric, 19};
+        // The modifier of numeric(p,s) is ((p << 16) | s) + 4.
+        return {AdoType::Numeric, 19, typmod >= 4 ? (typmod - 4) & 0xffff : -1};
     case 790:
         return {AdoType::Currency, 8};
     case 1082:

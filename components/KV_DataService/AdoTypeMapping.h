@@ -9,6 +9,8 @@ struct ColumnType
 {
     int type = 0;
     int size = 0;
+    /// Digits after the point of an exact number; -1 unknown.
+    int scale = -1;
     bool isKnown() const { return type != 0; }
 };
 

@@ -61,6 +61,7 @@ private:
         QString Name() const override { return m_name; }
         int Type() const override { return m_type.type; }
         int DefinedSize() const override { return m_type.size; }
+        int NumericScale() const override { return m_type.scale; }
         Variant Value() const override { return m_owner->value(m_index); }
         void setType(ColumnType type) { m_type = type; }
 

@@ -64,10 +64,10 @@ std::optional<double> numberOf(const QString& text)
     return value.toDouble();
 }
 
-/// The user's short date format with a four-digit year: the grid's date texts.
+/// The application's short date format with a four-digit year: the grid's date texts.
 QString shortDateFormat()
 {
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
     if (!format.contains(QLatin1String("yyyy")))
         format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
     return format;

@@ -36,3 +36,19 @@ TEST(ScreenPlacementTest, APlaceOffTheScreensOrTooSmallIsMendedOthersStay)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ScreenPlacementTest, AWindowWithoutAStoredPlaceTakesMostOfTheScreen)
+{
+    const QSize minimum(776, 572);
+    // 1400 x 900 with a taskbar of 40 pixels: the window opened at 760 x 580 before.
+    const QRect place = ScreenPlacement::firstPlace(QRect(0, 0, 1400, 860), minimum);
+    EXPECT_EQ(place, QRect(70, 43, 1260, 774));
+    // A small screen is filled up to the design size, never beyond the screen.
+    EXPECT_EQ(ScreenPlacement::firstPlace(QRect(0, 0, 800, 600), minimum), QRect(12, 14, 776, 572));
+    EXPECT_EQ(ScreenPlacement::firstPlace(QRect(100, 0, 640, 480), minimum),
+              QRect(100, 0, 640, 480));
+}
+
+} // namespace
