@@ -12,6 +12,7 @@
 #include "Security.h"
 #include "SystemEvents.h"
 #include "SystemTables.h"
+#include "SystemText.h"
 #include "frmBackGround.h"
 #include "frmDummy.h"
 #include "frmMain.h"
@@ -113,17 +114,38 @@ void prv_FailStartup(StartupRun& run)
         ignoringErrors([] { SystemEvents::RegisterSystemEventInternal(QStringLiteral("Logoff")); });
 }
 
+std::shared_ptr<QObject> prv_CreateService(const QString& name, const QString& progId)
+{
+    std::shared_ptr<QObject> object = Common::CreateObjectSmart(progId);
+    Common::setServiceReference(name, object);
+    return object;
+}
+
+/// Publishes freshly loaded metadata and installs Qt's texts in its language, so that the
+/// windows shown from then on speak the application's language.
+void prv_LoadMetaData()
+{
+    prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
+    requiredReference<MetaData>(QStringLiteral("MetaData"))->Initialize();
+    QtTranslations::Install(QtTranslations::ApplicationLanguage());
+}
+
 /// Another copy of the program is running and the user does not want a new one.
 bool prv_RefusesNewInstance(const QObject& program)
 {
     if (!program.property("PrevInstance").toBool())
         return false;
+    // Metadata that cannot be read now is reported by the start-up itself; the question
+    // is asked in English then.
+    ignoringErrors([] { prv_LoadMetaData(); });
     QString title = programText(program, "Title");
     if (title.isEmpty())
         title = programText(program, "EXEName");
-    return Dialogs::instance().messageBox(
-               title + QStringLiteral(" already started! Run new instance ?"), title,
-               vbYesNo | vbQuestion) == vbNo;
+    const QString question =
+        SystemText::get(QStringLiteral("MessageAlreadyStarted"),
+                        QStringLiteral("%1 is already running. Start another copy?"));
+    return Dialogs::instance().messageBox(QString(question).replace(QStringLiteral("%1"), title),
+                                          title, vbYesNo | vbQuestion) == vbNo;
 }
 
 /// The splash window with the caption the main window stored at the last start.
@@ -171,11 +193,13 @@ void prv_BuildMainWindow(QWidget*& frmStartForm, const QObject& program)
 {
     if (!frmStartForm)
         throw Error(91, QStringLiteral("Object variable not set: frmStartForm"));
-    Common::SetProgress(60, QStringLiteral("Starting..."));
+    Common::SetProgress(
+        60, SystemText::get(QStringLiteral("SplashStatusStarting"), QStringLiteral("Starting...")));
     frmMain& mainForm = prv_LoadMainForm();
     mainForm.Initialize(*frmStartForm);
     frmStartForm = mainForm.startForm();
-    Common::SetProgress(80, QStringLiteral("Load settings..."));
+    Common::SetProgress(80, SystemText::get(QStringLiteral("SplashStatusLoadingSettings"),
+                                            QStringLiteral("Loading settings...")));
     Common::CheckVersionUpgrade(program);
 }
 
@@ -191,7 +215,8 @@ void prv_StartApplication(StartupRun& run, QWidget*& frmStartForm, const QObject
         businessApplication()->SilentRun();
         return;
     }
-    Common::SetProgress(100, QStringLiteral("Completed."));
+    Common::SetProgress(100, SystemText::get(QStringLiteral("SplashStatusCompleted"),
+                                             QStringLiteral("Completed.")));
     startup().mainForm->show();
 }
 
@@ -225,7 +250,8 @@ bool prv_RunApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& 
     }
     Common::Initialize();
     if (!run.silent)
-        Common::SetProgress(20, QStringLiteral("Login..."));
+        Common::SetProgress(
+            20, SystemText::get(QStringLiteral("SplashStatusLogin"), QStringLiteral("Login...")));
     prv_ReadUserAuthentication();
     run.loggedIn = prv_LogIn(run.silent);
     if (run.loggedIn)
@@ -236,19 +262,10 @@ bool prv_RunApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& 
     return run.loggedIn;
 }
 
-std::shared_ptr<QObject> prv_CreateService(const QString& name, const QString& progId)
-{
-    std::shared_ptr<QObject> object = Common::CreateObjectSmart(progId);
-    Common::setServiceReference(name, object);
-    return object;
-}
-
 void prv_CreateCommonObjects()
 {
-    prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
-    requiredReference<MetaData>(QStringLiteral("MetaData"))->Initialize();
     // From here on Qt's standard buttons and dialogs speak the application's language.
-    QtTranslations::Install(QtTranslations::ApplicationLanguage());
+    prv_LoadMetaData();
     prv_CreateService(QStringLiteral("DataService"), QStringLiteral("KV_DataService.DataService"));
     requiredReference<IDataService>(QStringLiteral("DataService"))->InitializeService();
     prv_CreateService(QStringLiteral("Security"), QStringLiteral("KV_SystemData.Security"));

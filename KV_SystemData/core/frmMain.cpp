@@ -7,6 +7,7 @@
 #include "Security.h"
 #include "StartForm.h"
 #include "SystemEvents.h"
+#include "SystemText.h"
 #include "frmBackGround.h"
 
 #include <Clock.h>
@@ -115,7 +116,8 @@ void frmMain::prv_CreateStatusBar()
         bar->addWidget(panel, i == 2 ? 1 : 0);
         m_panels.append(panel);
     }
-    m_panels[0]->setText(QStringLiteral("Connect"));
+    m_panels[0]->setText(
+        SystemText::get(QStringLiteral("StatusBarConnected"), QStringLiteral("Connected")));
     prv_RefreshClockPanels();
 }
 
