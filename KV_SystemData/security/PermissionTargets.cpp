@@ -3,6 +3,8 @@
 #include "MetaDataStore.h"
 #include "MetaDataXml.h"
 
+#include <QSet>
+
 namespace kv {
 
 namespace {
@@ -11,14 +13,18 @@ using X = detail::MetaDataXml;
 using Target = PermissionTargets::Target;
 using Group = PermissionTargets::Group;
 
+/// Only the first element of a name counts, as in every lookup of the metadata: a later
+/// one is shadowed.
 void addElements(QList<Target>& targets, const pugi::xml_node& document, QStringView path,
                  const char* nameAttribute, const char* captionAttribute, Group group,
                  TPermissionTargetType type)
 {
+    QSet<QString> seen;
     for (const pugi::xml_node& element : X::select(document, path)) {
         const QString name = X::trimmedValue(element, nameAttribute);
-        if (name.isEmpty())
+        if (name.isEmpty() || seen.contains(name))
             continue;
+        seen.insert(name);
         const QString caption = X::trimmedValue(element, captionAttribute);
         targets.append({group, caption.isEmpty() ? name : caption, type, name});
     }
@@ -51,8 +57,14 @@ QList<PermissionTargets::Target> PermissionTargets::list()
                 Group::ClassView, TPermissionTargetType::ClassView);
     addElements(targets, document, u"/MetaStorage/Reports/Report", "Name", "ReportCaption",
                 Group::Report, TPermissionTargetType::Report);
-    for (const pugi::xml_node& menu : X::select(document, u"/MetaStorage/Menus/Menu"))
+    QSet<QString> menus;
+    for (const pugi::xml_node& menu : X::select(document, u"/MetaStorage/Menus/Menu")) {
+        const QString name = X::trimmedValue(menu, "Name");
+        if (menus.contains(name))
+            continue;
+        menus.insert(name);
         addMenuItems(targets, menu, QString());
+    }
     return targets;
 }
 
