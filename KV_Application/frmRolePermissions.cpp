@@ -238,7 +238,7 @@ void frmRolePermissions::prv_LoadGrants()
         return;
     m_grants.clear();
     if (m_cboRole->currentIndex() >= 0) {
-        const Variant role(std::int32_t(m_cboRole->currentData().toInt()));
+        const Variant role{std::int32_t(m_cboRole->currentData().toInt())};
         forEachRow(GrantsQuery, {role}, [this](Recordset& rs) {
             const QString key =
                 keyOf(rs.Fields(0).Value().toLong(), rs.Fields(1).Value().toString());
@@ -317,10 +317,10 @@ void frmRolePermissions::prv_SetAccess(int accessType, bool granted)
         const QTreeWidgetItem* item = prv_CurrentTarget();
         if (!item || m_cboRole->currentIndex() < 0)
             return;
-        const Variant role(std::int32_t(m_cboRole->currentData().toInt()));
-        const Variant type(std::int32_t(item->data(0, TypeRole).toInt()));
-        const Variant name(item->data(0, NameRole).toString());
-        const Variant access(std::int32_t(accessType));
+        const Variant role{std::int32_t(m_cboRole->currentData().toInt())};
+        const Variant type{std::int32_t(item->data(0, TypeRole).toInt())};
+        const Variant name{item->data(0, NameRole).toString()};
+        const Variant access{std::int32_t(accessType)};
         bool stored = false;
         forEachRow(RightQuery, {role, type, name, access}, [&](Recordset&) { stored = true; });
         if (stored)

@@ -75,9 +75,10 @@ TEST_F(ScreenFitTest, EachCaptionStandsBesideItsOwnField)
         EXPECT_GE(label.center().y(), field.top()) << name.toStdString();
         EXPECT_LE(label.center().y(), field.bottom()) << name.toStdString();
         for (const QString& other : names) {
-            if (other != name)
-                EXPECT_FALSE(label.intersects(inPanel(*panel.control(other), panel)))
-                    << name.toStdString() << " over " << other.toStdString();
+            if (other == name)
+                continue;
+            EXPECT_FALSE(label.intersects(inPanel(*panel.control(other), panel)))
+                << name.toStdString() << " over " << other.toStdString();
         }
     }
 }

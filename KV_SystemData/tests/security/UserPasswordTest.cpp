@@ -151,6 +151,8 @@ TEST_P(UserPasswordTest, AMinimumLengthNoPasswordCanMeetLocksNobodyOut)
     LoginProcedure login(false, FreeLogin);
     ASSERT_TRUE(login.cmdOK_Click(QStringLiteral("bob"), false, QStringLiteral("bob-old-pass")));
     EXPECT_FALSE(login.NeedToChangePassword());
+    // And an administrator can give a password of the default length.
+    actAs(QStringLiteral("admin"));
     UserPassword::SetByAdministrator(bob, QStringLiteral("twelve-chars"),
                                      QStringLiteral("twelve-chars"));
 }
