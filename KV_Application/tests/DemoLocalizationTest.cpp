@@ -164,8 +164,9 @@ TEST_F(DemoLocalizationTest, TheDemosWindowsShowNoEnglish)
     start.Form_Load();
     start.menuAction(QStringLiteral("mnSystemEvents"))->trigger();
     frmDictionaryList* eventLog = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* list = qobject_cast<frmDictionaryList*>(widget); list && list->isVisible())
+    // A list window lives in the main window's background, or on its own without one.
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (auto* list = qobject_cast<frmDictionaryList*>(widget))
             eventLog = list;
     }
     ASSERT_NE(eventLog, nullptr);
