@@ -52,6 +52,11 @@ INSERT INTO "EnumValues" ("EnumName", "ID", "Value") VALUES
     ('UserAuthentication', 1, 'Free login by key'),
     ('UserAuthentication', 2, 'Windows login');
 
+-- The event log's captions of the event types, one per type by its ID; the program
+-- replaces each by its string in the application's language at the start.
+INSERT INTO "EnumValues" ("EnumName", "ID", "Value")
+SELECT 'SystemEventType', "ID", "Name" FROM "SystemEventType";
+
 INSERT INTO "VersionControl"
     ("ReleaseDate", "Major", "Minor", "Revision", "Status", "UpgradeRequired", "Active")
 VALUES (getdate(), 1, 4, 0, 'Release', 0, 1);
