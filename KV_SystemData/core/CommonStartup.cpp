@@ -154,8 +154,9 @@ bool prv_ShowStartSplash()
     const QString registerName = Common::SystemValue(QStringLiteral("RegisterName"));
     const QString caption = UserSettings::get(registerName, QStringLiteral("System"),
                                               QStringLiteral("Caption"), QString());
-    Common::ShowSplash(caption.isEmpty() ? registerName : caption,
-                       QStringLiteral("Initializing..."));
+    // No status yet: the metadata that holds the texts in the user's language is loaded
+    // next, and the progress bar shows the start meanwhile.
+    Common::ShowSplash(caption.isEmpty() ? registerName : caption, QString());
     return startup().splash && startup().splash->IsLoadOk();
 }
 
