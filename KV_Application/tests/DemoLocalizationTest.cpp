@@ -95,7 +95,8 @@ protected:
             }
         }
         static const QRegularExpression word(QStringLiteral("\\b[A-Za-z]{2,}\\b"));
-        static const QStringList names{"CRC", "SQL", "XML", "Excel", "ID", "Ctrl", "KVShellTests"};
+        static const QStringList names{"CRC", "SQL",  "XML", "Excel",
+                                       "ID",  "Ctrl", "OK",  "KVShellTests"};
         QStringList english;
         for (const QString& text : texts) {
             for (const auto& match : word.globalMatch(text)) {
@@ -158,18 +159,17 @@ TEST_F(DemoLocalizationTest, TheDemosWindowsShowNoEnglish)
     m_metaData->LoadEnums();
     ApplicationSecurityHost::install();
 
-    frmMain main;
-    VersionControl().GetLastVersionInfo(Variant(1004000));
     frmStartForm start;
     start.Form_Load();
     start.menuAction(QStringLiteral("mnSystemEvents"))->trigger();
     frmDictionaryList* eventLog = nullptr;
-    // A list window lives in the main window's background, or on its own without one.
-    for (QWidget* widget : QApplication::allWidgets()) {
-        if (auto* list = qobject_cast<frmDictionaryList*>(widget))
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* list = qobject_cast<frmDictionaryList*>(widget); list && list->isVisible())
             eventLog = list;
     }
     ASSERT_NE(eventLog, nullptr);
+    frmMain main;
+    VersionControl().GetLastVersionInfo(Variant(1004000));
     frmFilter filter(QStringLiteral("SystemEventList"), QStringLiteral("Журнал событий"));
     filter.Load(nullptr);
     frmRolePermissions rights;

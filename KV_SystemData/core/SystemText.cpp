@@ -34,9 +34,9 @@ int pluralForm(qint64 number, const QString& language)
     return 2;
 }
 
-/// The metadata setting "Language", else the desktop's; records nothing, so a message
-/// being built keeps the error chain it belongs to.
-QString applicationLanguage()
+} // namespace
+
+QString SystemText::language()
 {
     detail::CommonState& state = detail::commonState();
     ++state.quietDepth;
@@ -49,8 +49,6 @@ QString applicationLanguage()
     return language.isEmpty() ? QLocale::system().name() : language;
 }
 
-} // namespace
-
 QString SystemText::get(const QString& key, const QString& fallback)
 {
     const QString text = detail::systemStringQuiet(key);
@@ -59,7 +57,7 @@ QString SystemText::get(const QString& key, const QString& fallback)
 
 QString SystemText::withNumber(const QString& text, qint64 number)
 {
-    return withNumber(text, number, applicationLanguage());
+    return withNumber(text, number, language());
 }
 
 QString SystemText::withNumber(const QString& text, qint64 number, const QString& language)

@@ -20,6 +20,9 @@ public:
     /// (one: 1, 21; few: 2-4, 22-24; many: 0, 5-20, 25). A choice with fewer forms than the
     /// language wants uses its last form.
     static QString withNumber(const QString& text, qint64 number);
+    /// The application's language: the metadata setting "Language", else the desktop's.
+    /// Records nothing, so a message being built keeps the error chain it belongs to.
+    static QString language();
     /// The same for a given language ("ru", "en_GB").
     static QString withNumber(const QString& text, qint64 number, const QString& language);
 };

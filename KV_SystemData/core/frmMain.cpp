@@ -124,7 +124,8 @@ void frmMain::prv_CreateStatusBar()
 void frmMain::prv_RefreshClockPanels()
 {
     const QDateTime now = Clock::instance().now();
-    const QLocale locale;
+    // The date's month names follow the application's language, as every other text.
+    const QLocale locale(SystemText::language());
     m_panels[3]->setText(locale.toString(now.date(), QLocale::ShortFormat));
     m_panels[4]->setText(locale.toString(now.time(), QLocale::ShortFormat));
 }
