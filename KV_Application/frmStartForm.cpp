@@ -1,8 +1,10 @@
 #include "frmStartForm.h"
 
 #include "DatabaseSetup.h"
+#include "EventTypeCaptions.h"
 #include "ProgramEnd.h"
 #include "ProgramObject.h"
+#include "frmRolePermissions.h"
 
 #include <Common.h>
 #include <Dialogs.h>
@@ -11,6 +13,7 @@
 #include <MetaData.h>
 #include <Permissions.h>
 #include <Security.h>
+#include <SystemText.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
 #include <WinAPIWrapper.h>
@@ -41,6 +44,7 @@ enum class Action {
     ChangePassword,
     Quit,
     OpenList,
+    RolePermissions,
     CalculateCRC,
     ReloadMetaData,
     SystemDocumentation,
@@ -66,7 +70,8 @@ const char* const LocalizationOrder[] = {"mnFile",
                                          "mnAbout",
                                          "mnSessions",
                                          "mnCalculateCRC",
-                                         "mnReloadMetaData"};
+                                         "mnReloadMetaData",
+                                         "mnRolePermissions"};
 
 QString sourceOf(const QString& handler)
 {
@@ -113,6 +118,8 @@ const frmStartForm::MenuItem frmStartForm::Menus[] = {
      "UserList", "UserInfo"},
     {"mnRoles", "mnAdmin", "Roles...", "MenuCaptionRoles", Action::OpenList, false, "RoleInfo",
      "RoleList", "RoleInfo"},
+    {"mnRolePermissions", "mnAdmin", "Role rights...", "MenuCaptionRolePermissions",
+     Action::RolePermissions},
     {"mnSystemParameters", "mnAdmin", "System parameters...", "MenuCaptionSystemParameters",
      Action::OpenList, true, "SystemParameter", "SystemParameterList", "SystemParameter"},
     {"mnLocks", "mnAdmin", "Locks...", "MenuCaptionLocks", Action::OpenList, false, "LockList",
@@ -208,6 +215,9 @@ void frmStartForm::prv_Connect(QAction* action, const MenuItem& item)
         connect(action, &QAction::triggered, this, [this, &item] {
             prv_OpenList(QLatin1String(item.classViewName), QLatin1String(item.className));
         });
+        return;
+    case Action::RolePermissions:
+        connect(action, &QAction::triggered, this, [this] { mnRolePermissions_Click(); });
         return;
     case Action::CalculateCRC:
         connect(action, &QAction::triggered, this, [this] { mnCalculateCRC_Click(); });
@@ -336,6 +346,7 @@ void frmStartForm::Form_Load()
         prv_LocalizeMenu();
         Common::setSystemReference(QStringLiteral("StartForm"), this);
         DatabaseSetup::Run();
+        EventTypeCaptions::Refresh();
     } catch (...) {
         report(QStringLiteral("Form_Load"));
     }
@@ -455,6 +466,17 @@ void frmStartForm::prv_OpenList(const QString& sClassViewName, const QString& sC
     }
 }
 
+void frmStartForm::mnRolePermissions_Click()
+{
+    try {
+        frmRolePermissions window(this);
+        window.Form_Load();
+        Common::ShowModalForm(window);
+    } catch (...) {
+        report(QStringLiteral("mnRolePermissions_Click"));
+    }
+}
+
 void frmStartForm::mnCalculateCRC_Click()
 {
     try {
@@ -479,8 +501,10 @@ void frmStartForm::mnReloadMetaData_Click()
         if (!startForm)
             throw Error::typeMismatch();
         startForm->treeExplorer().Load();
-        Dialogs::instance().messageBox(QStringLiteral("MetaData has been reloaded."),
-                                       programTitle(), vbOKOnly);
+        Dialogs::instance().messageBox(
+            SystemText::get(QStringLiteral("MessageMetaDataReloaded"),
+                            QStringLiteral("The metadata has been reloaded.")),
+            programTitle(), vbOKOnly | vbInformation);
     } catch (...) {
         report(QStringLiteral("mnReloadMetaData_Click"));
     }

@@ -81,6 +81,7 @@ private:
     void mnChangePassword_Click();
     void mnQuit_Click();
     void prv_OpenList(const QString& sClassViewName, const QString& sClassName);
+    void mnRolePermissions_Click();
     void mnCalculateCRC_Click();
     void mnReloadMetaData_Click();
     void mnSystemDocumentation_Click();

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QScreen>
 #include <QStyle>
 
 namespace kv {
@@ -49,6 +50,13 @@ QWidget& FormWindow::frameOf(QWidget& form)
     if (QMdiSubWindow* sub = subWindowOf(form))
         return *sub;
     return form;
+}
+
+QSize FormWindow::roomFor(const QWidget& frame)
+{
+    const QScreen* screen = frame.screen();
+    // Room for the title bar and the frame the desktop adds around a top-level window.
+    return screen ? screen->availableGeometry().size() - QSize(16, 40) : QSize(16777215, 16777215);
 }
 
 bool FormWindow::close(QWidget& form)

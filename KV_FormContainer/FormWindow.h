@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QSize;
 class QWidget;
 
 namespace kv {
@@ -12,6 +13,9 @@ class FormWindow
 public:
     /// The sub-window around form, else form itself.
     static QWidget& frameOf(QWidget& form);
+    /// The largest size frame can take and still be seen whole on its screen, with the
+    /// desktop's title bar and border around it.
+    static QSize roomFor(const QWidget& frame);
     /// Closes form through its frame, so that its sub-window goes with it.
     static bool close(QWidget& form);
     /// Calls onActivate whenever form becomes the active window: its sub-window activated

@@ -510,7 +510,8 @@ void frmDictionary::Private::prv_SetFormSizeByObjectEdit(const QString& postfix,
         const int width =
             std::max(w + panelLeft + WindowWidthExtra, tabs->count() * MinWidthPerTab);
         QWidget& frame = FormWindow::frameOf(*q);
-        frame.resize(twipsToPixelsX(width), twipsToPixelsY(height));
+        frame.resize(QSize(twipsToPixelsX(width), twipsToPixelsY(height))
+                         .boundedTo(FormWindow::roomFor(frame)));
     });
 }
 

@@ -77,6 +77,8 @@ void GroupView::Private::createToolbar()
     buttons.value(QStringLiteral("ShowSQLQuery"))->setVisible(false);
     buttons.value(QStringLiteral("ShowXML"))->setVisible(false);
     buttons.value(QStringLiteral("Filter"))->setVisible(false);
+    // Nothing answers the main-menu button on this platform.
+    buttons.value(QStringLiteral("MainMenu"))->setVisible(false);
 }
 
 bool GroupView::Private::buttonEnabled(const QString& key) const

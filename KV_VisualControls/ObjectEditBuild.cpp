@@ -2,6 +2,7 @@
 
 #include "ObjectEdit_p.h"
 
+#include "ControlWidthLimit.h"
 #include "ObjectEditComboBox.h"
 
 #include <CollectionW.h>
@@ -882,6 +883,7 @@ void ObjectEdit::Private::place(ObjectEditControl& control, const TClassAttribut
     control.width = (attribute.FieldWight + 1) * textWidthA(widget);
     if (control.kind == ObjectEditKind::Check)
         control.width = std::max(645.0, pixelsToTwipsX(widget.sizeHint().width()));
+    control.width = ControlWidthLimit::cap(widget, control.left, control.width);
     if (control.caption) {
         const double singleLine = std::min(control.height, BoxHeight);
         control.captionTop =

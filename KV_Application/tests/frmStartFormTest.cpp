@@ -104,6 +104,7 @@ const struct
     {"mnSessions", "Sessions...", "С&еансы..."},
     {"mnCalculateCRC", "Calculate CRC", "Рассчитать &CRC"},
     {"mnReloadMetaData", "Reload metadata", "Перезагрузить &метаданные"},
+    {"mnRolePermissions", "Role rights...", "Пр&ава ролей..."},
 };
 
 TEST_F(frmStartFormTest, MenusCarryTheirDesignerCaptionsAndOrderBeforeLoading)
@@ -127,8 +128,8 @@ TEST_F(frmStartFormTest, MenusCarryTheirDesignerCaptionsAndOrderBeforeLoading)
     };
     EXPECT_EQ(items("mnFile"), (QStringList{"mnChangePassword", "-", "mnQuit"}));
     EXPECT_EQ(items("mnAdmin"),
-              (QStringList{"mnUsers", "mnRoles", "mnSystemParameters", "-", "mnLocks", "mnSessions",
-                           "mnSystemEvents", "-", "mnVersion"}));
+              (QStringList{"mnUsers", "mnRoles", "mnRolePermissions", "mnSystemParameters", "-",
+                           "mnLocks", "mnSessions", "mnSystemEvents", "-", "mnVersion"}));
     EXPECT_EQ(items("mnDevelopment"),
               (QStringList{"mnPermissionParameters", "-", "mnEnums", "mnEventTypes", "-",
                            "mnCalculateCRC", "-", "mnReloadMetaData"}));
@@ -359,7 +360,7 @@ TEST_F(frmStartFormTest, ReloadRereadsTheMetadataAndRebuildsTheTree)
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->text(0), QStringLiteral("Номенклатура"));
     ASSERT_EQ(m_dialogs.messages().size(), 1);
-    EXPECT_EQ(m_dialogs.messages()[0].text, QStringLiteral("MetaData has been reloaded."));
+    EXPECT_EQ(m_dialogs.messages()[0].text, QStringLiteral("Метаданные перезагружены."));
 }
 
 TEST_F(frmStartFormTest, CalculateCrcShowsTheChecksumOfTheLastCheck)

@@ -13,6 +13,7 @@
 #include "Security.h"
 #include "SystemEvents.h"
 #include "SystemTables.h"
+#include "SystemText.h"
 #include "frmBackGround.h"
 #include "frmDummy.h"
 #include "frmMain.h"
@@ -114,17 +115,40 @@ void prv_FailStartup(StartupRun& run)
         ignoringErrors([] { SystemEvents::RegisterSystemEventInternal(QStringLiteral("Logoff")); });
 }
 
+std::shared_ptr<QObject> prv_CreateService(const QString& name, const QString& progId)
+{
+    std::shared_ptr<QObject> object = Common::CreateObjectSmart(progId);
+    Common::setServiceReference(name, object);
+    return object;
+}
+
+/// Publishes freshly loaded metadata and installs Qt's texts in its language, so that the
+/// windows shown from then on speak the application's language.
+void prv_LoadMetaData()
+{
+    prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
+    requiredReference<MetaData>(QStringLiteral("MetaData"))->Initialize();
+    const QString language = QtTranslations::ApplicationLanguage();
+    QtTranslations::Install(language);
+    QLocale::setDefault(QLocale(language));
+}
+
 /// Another copy of the program is running and the user does not want a new one.
 bool prv_RefusesNewInstance(const QObject& program)
 {
     if (!program.property("PrevInstance").toBool())
         return false;
+    // Metadata that cannot be read now is reported by the start-up itself; the question
+    // is asked in English then.
+    ignoringErrors([] { prv_LoadMetaData(); });
     QString title = programText(program, "Title");
     if (title.isEmpty())
         title = programText(program, "EXEName");
-    return Dialogs::instance().messageBox(
-               title + QStringLiteral(" already started! Run new instance ?"), title,
-               vbYesNo | vbQuestion) == vbNo;
+    const QString question =
+        SystemText::get(QStringLiteral("MessageAlreadyStarted"),
+                        QStringLiteral("%1 is already running. Start another copy?"));
+    return Dialogs::instance().messageBox(QString(question).replace(QStringLiteral("%1"), title),
+                                          title, vbYesNo | vbQuestion) == vbNo;
 }
 
 /// The splash window with the caption the main window stored at the last start.
@@ -133,8 +157,9 @@ bool prv_ShowStartSplash()
     const QString registerName = Common::SystemValue(QStringLiteral("RegisterName"));
     const QString caption = UserSettings::get(registerName, QStringLiteral("System"),
                                               QStringLiteral("Caption"), QString());
-    Common::ShowSplash(caption.isEmpty() ? registerName : caption,
-                       QStringLiteral("Initializing..."));
+    // No status yet: the metadata that holds the texts in the user's language is loaded
+    // next, and the progress bar shows the start meanwhile.
+    Common::ShowSplash(caption.isEmpty() ? registerName : caption, QString());
     return startup().splash && startup().splash->IsLoadOk();
 }
 
@@ -172,11 +197,13 @@ void prv_BuildMainWindow(QWidget*& frmStartForm, const QObject& program)
 {
     if (!frmStartForm)
         throw Error(91, QStringLiteral("Object variable not set: frmStartForm"));
-    Common::SetProgress(60, QStringLiteral("Starting..."));
+    Common::SetProgress(
+        60, SystemText::get(QStringLiteral("SplashStatusStarting"), QStringLiteral("Starting...")));
     frmMain& mainForm = prv_LoadMainForm();
     mainForm.Initialize(*frmStartForm);
     frmStartForm = mainForm.startForm();
-    Common::SetProgress(80, QStringLiteral("Load settings..."));
+    Common::SetProgress(80, SystemText::get(QStringLiteral("SplashStatusLoadingSettings"),
+                                            QStringLiteral("Loading settings...")));
     Common::CheckVersionUpgrade(program);
 }
 
@@ -192,7 +219,8 @@ void prv_StartApplication(StartupRun& run, QWidget*& frmStartForm, const QObject
         businessApplication()->SilentRun();
         return;
     }
-    Common::SetProgress(100, QStringLiteral("Completed."));
+    Common::SetProgress(100, SystemText::get(QStringLiteral("SplashStatusCompleted"),
+                                             QStringLiteral("Completed.")));
     startup().mainForm->show();
 }
 
@@ -226,7 +254,8 @@ bool prv_RunApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& 
     }
     Common::Initialize();
     if (!run.silent)
-        Common::SetProgress(20, QStringLiteral("Login..."));
+        Common::SetProgress(
+            20, SystemText::get(QStringLiteral("SplashStatusLogin"), QStringLiteral("Login...")));
     prv_ReadUserAuthentication();
     run.loggedIn = prv_LogIn(run.silent);
     if (run.loggedIn)
@@ -237,22 +266,11 @@ bool prv_RunApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& 
     return run.loggedIn;
 }
 
-std::shared_ptr<QObject> prv_CreateService(const QString& name, const QString& progId)
-{
-    std::shared_ptr<QObject> object = Common::CreateObjectSmart(progId);
-    Common::setServiceReference(name, object);
-    return object;
-}
-
 void prv_CreateCommonObjects()
 {
-    prv_CreateService(QStringLiteral("MetaData"), QStringLiteral("KV_SystemData.MetaData"));
-    requiredReference<MetaData>(QStringLiteral("MetaData"))->Initialize();
     // From here on Qt's standard buttons and dialogs speak the application's language,
     // and dates and numbers take its form everywhere: lists, edit boxes, the status bar.
-    const QString language = QtTranslations::ApplicationLanguage();
-    QtTranslations::Install(language);
-    QLocale::setDefault(QLocale(language));
+    prv_LoadMetaData();
     prv_CreateService(QStringLiteral("DataService"), QStringLiteral("KV_DataService.DataService"));
     requiredReference<IDataService>(QStringLiteral("DataService"))->InitializeService();
     prv_CreateService(QStringLiteral("Security"), QStringLiteral("KV_SystemData.Security"));

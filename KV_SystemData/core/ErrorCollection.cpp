@@ -151,6 +151,12 @@ TErrorDescription ErrorCollection::add(const Variant& description, const Variant
     return record;
 }
 
+void ErrorCollection::takeBack(const QList<TErrorDescription>& records)
+{
+    for (const TErrorDescription& record : records)
+        append(record);
+}
+
 void ErrorCollection::saveLastError(const QString& description, const QString& source)
 {
     const Translation t = translate(description, SystemCritical);

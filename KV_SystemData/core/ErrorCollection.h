@@ -32,6 +32,8 @@ public:
                           TErrorSignificance significance, bool isDBConnectionError);
     /// Translates description and keeps it as the last error.
     void saveLastError(const QString& description, const QString& source);
+    /// Appends records kept from an earlier chain, as they stand.
+    void takeBack(const QList<TErrorDescription>& records);
 
     int count() const;
     QList<TErrorDescription> records() const;

@@ -1,12 +1,13 @@
 #include "FormRefresher.h"
 
 #include "Common.h"
+#include "Common_p.h"
 
 #include <ErrorTrap.h>
 #include <ObjectFactory.h>
 
-#include <optional>
 #include <utility>
+#include <vector>
 
 namespace kv {
 
@@ -17,10 +18,41 @@ const ProgIdRegistration registration{QStringLiteral("KV_SystemData.FormRefreshe
 
 } // namespace
 
+namespace {
+
+/// One subscriber's failure with the error chain it left behind.
+struct Failure
+{
+    Error error;
+    QList<TErrorDescription> chain;
+};
+
+/// Keeps the failure in flight; the collection is left empty for the next subscriber.
+Failure takeCurrentFailure()
+{
+    detail::ErrorCollection& errors = detail::commonState().errors;
+    Failure failure{currentError(), errors.records()};
+    errors.clear();
+    return failure;
+}
+
+/// Shows each failure with its own chain, in the order the subscribers failed.
+void showFailures(const std::vector<Failure>& failures)
+{
+    detail::ErrorCollection& errors = detail::commonState().errors;
+    for (const Failure& failure : failures) {
+        errors.clear();
+        errors.takeBack(failure.chain);
+        Common::ShowError(failure.error);
+    }
+}
+
+} // namespace
+
 struct FormRefresher::Private
 {
-    /// The first failure of the event being delivered.
-    std::optional<Error> failure;
+    /// The failures of the event being delivered.
+    std::vector<Failure> failures;
 };
 
 FormRefresher::FormRefresher(QObject* parent)
@@ -70,25 +102,22 @@ void FormRefresher::prv_Deliver(const std::function<void()>& handler)
     try {
         handler();
     } catch (...) {
-        if (!d->failure)
-            d->failure = currentError();
+        d->failures.push_back(takeCurrentFailure());
     }
 }
 
-/// Raises an event to every subscriber, then shows what failed on the way. A handler may
-/// raise another event; each delivery keeps its own failure.
+/// Raises an event to every subscriber, then shows each failure on the way. A handler
+/// may raise another event; each delivery keeps its own failures.
 void FormRefresher::prv_Broadcast(const std::function<void()>& emitEvent)
 {
-    std::optional<Error> outer = std::exchange(d->failure, std::nullopt);
+    std::vector<Failure> outer = std::exchange(d->failures, {});
     try {
         emitEvent();
     } catch (...) {
-        if (!d->failure)
-            d->failure = currentError();
+        d->failures.push_back(takeCurrentFailure());
     }
-    std::optional<Error> failure = std::exchange(d->failure, std::move(outer));
-    if (failure)
-        Common::ShowError(*failure);
+    const std::vector<Failure> failures = std::exchange(d->failures, std::move(outer));
+    showFailures(failures);
 }
 
 } // namespace kv

@@ -20,9 +20,9 @@ namespace kv {
 /// the Do... call returns.
 ///
 /// Subscribe through onRefreshForm and onSetFocus: a handler that fails there does not
-/// keep the event from the handlers after it, and its error is shown once every handler
-/// had the event. A slot connected to the signals directly that throws stops the
-/// delivery at itself (its error is shown all the same).
+/// keep the event from the handlers after it; once every handler had the event, each
+/// failure is shown (and logged) in turn with its own error chain. A slot connected to the signals
+/// directly that throws stops the delivery at itself (its error is shown all the same).
 class KV_SYSTEMDATA_EXPORT FormRefresher : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "SystemParameterCheck.h"
 
 #include "CollectionW.h"
+#include "PasswordHash.h"
 
 #include <Error.h>
 #include <Variant.h>
@@ -23,10 +24,11 @@ struct KnownParameter
     std::int32_t maximum = std::numeric_limits<std::int32_t>::max();
 };
 
-/// The documented defaults; LogoutTime is kept in a 16-bit integer.
+/// The documented defaults. A bound is what the rest of the program can meet: LogoutTime
+/// is kept in a 16-bit integer, and no password can be longer than the login window takes.
 constexpr KnownParameter knownParameters[] = {
     {"LogoutTime", Kind::WholeNumber, "30", std::numeric_limits<std::int16_t>::max()},
-    {"MinPasswordLength", Kind::WholeNumber, "8"},
+    {"MinPasswordLength", Kind::WholeNumber, "8", PasswordHash::MaxLength},
     {"PasswordExp", Kind::WholeNumber, "90"},
     {"OnlyOneSessionPerUser", Kind::Boolean, "False"},
     {"CRCRequired", Kind::Boolean, "False"},
@@ -48,6 +50,26 @@ bool isUsable(const KnownParameter& parameter, const Variant& value)
     }
 }
 
+const KnownParameter* find(const QString& name)
+{
+    for (const KnownParameter& parameter : knownParameters) {
+        if (name.compare(QLatin1String(parameter.name), Qt::CaseInsensitive) == 0)
+            return &parameter;
+    }
+    return nullptr;
+}
+
+/// "name = "value", default (allowed ...)" for the report.
+QString repairLine(const KnownParameter& parameter, const Variant& value)
+{
+    QString line = QString::fromLatin1(parameter.name) + QStringLiteral(" = \"") +
+                   (value.isNull() ? QString() : value.toString()) + QStringLiteral("\", ") +
+                   QString::fromLatin1(parameter.fallback);
+    if (parameter.kind == Kind::WholeNumber)
+        line += QStringLiteral(" (0 - %1)").arg(parameter.maximum);
+    return line;
+}
+
 } // namespace
 
 QStringList SystemParameterCheck::repair(CollectionW& parameters)
@@ -60,13 +82,21 @@ QStringList SystemParameterCheck::repair(CollectionW& parameters)
         const Variant value = parameters.Item(name);
         if (isUsable(parameter, value))
             continue;
-        const QString fallback = QString::fromLatin1(parameter.fallback);
-        parameters.setItem(name, Variant(fallback));
-        repaired.append(name + QStringLiteral(" = \"") +
-                        (value.isNull() ? QString() : value.toString()) + QStringLiteral("\", ") +
-                        fallback);
+        parameters.setItem(name, Variant(QString::fromLatin1(parameter.fallback)));
+        repaired.append(repairLine(parameter, value));
     }
     return repaired;
+}
+
+Variant SystemParameterCheck::usable(const QString& name, const Variant& value,
+                                     QString* repairedLine)
+{
+    const KnownParameter* parameter = find(name);
+    if (!parameter || isUsable(*parameter, value))
+        return value;
+    if (repairedLine)
+        *repairedLine = repairLine(*parameter, value);
+    return Variant(QString::fromLatin1(parameter->fallback));
 }
 
 } // namespace kv::detail

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "MetaData.h"
 #include "StartForm.h"
+#include "SystemText.h"
 
 #include <Dialogs.h>
 #include <ErrorTrap.h>
@@ -26,8 +27,10 @@ void prv_ReloadMetaData()
     metaData->Initialize();
     metaData->LoadEnums();
     StartForm::LoadNavigationTree();
-    Dialogs::instance().messageBox(QStringLiteral("MetaData has been reloaded."), QString(),
-                                   vbOKOnly);
+    Dialogs::instance().messageBox(
+        SystemText::get(QStringLiteral("MessageMetaDataReloaded"),
+                        QStringLiteral("The metadata has been reloaded.")),
+        QString(), vbOKOnly | vbInformation);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Security.h"
 #include "StartForm.h"
 #include "SystemEvents.h"
+#include "SystemText.h"
 #include "frmBackGround.h"
 
 #include <Clock.h>
@@ -121,14 +122,16 @@ void frmMain::prv_CreateStatusBar()
         bar->addWidget(panel, i == 2 ? 1 : 0);
         m_panels.append(panel);
     }
-    m_panels[0]->setText(QStringLiteral("Connect"));
+    m_panels[0]->setText(
+        SystemText::get(QStringLiteral("StatusBarConnected"), QStringLiteral("Connected")));
     prv_RefreshClockPanels();
 }
 
 void frmMain::prv_RefreshClockPanels()
 {
     const QDateTime now = Clock::instance().now();
-    const QLocale locale;
+    // The date's month names follow the application's language, as every other text.
+    const QLocale locale(SystemText::language());
     m_panels[3]->setText(locale.toString(now.date(), QLocale::ShortFormat));
     m_panels[4]->setText(locale.toString(now.time(), QLocale::ShortFormat));
 }

@@ -7,6 +7,7 @@
 #include "MetaDataSettings.h"
 #include "MetaDataStore.h"
 #include "MetaDataXml.h"
+#include "SystemText.h"
 
 #include <Dialogs.h>
 #include <ErrorTrap.h>
@@ -212,9 +213,12 @@ void MetaData::CheckApplicationXML()
         if (!currentUserHasFullControl())
             X::raise("ErrorMessageFailedToCheckingFile", d->store.applicationFilePath,
                      QStringLiteral("prv_CheckApplicationXML"));
-        Dialogs::instance().messageBox(QStringLiteral("CRC in not correct!"),
-                                       Common::SystemValue(QStringLiteral("ApplicationTitle")),
-                                       vbOKOnly | vbExclamation);
+        Dialogs::instance().messageBox(
+            SystemText::get(QStringLiteral("MessageApplicationCrcNotCorrect"),
+                            QStringLiteral("The checksum of the application metadata is not "
+                                           "correct: the files were changed after it was "
+                                           "written.")),
+            Common::SystemValue(QStringLiteral("ApplicationTitle")), vbOKOnly | vbExclamation);
     });
 }
 

@@ -38,10 +38,10 @@ INSERT INTO "EnumValues" ("EnumName", "ID", "Value") VALUES
     ('PermissionTargetType', 1, 'Class'),
     ('PermissionTargetType', 2, 'Class view'),
     ('PermissionTargetType', 3, 'Report'),
-    ('AccessType', 1, 'Access type 1'),
+    ('AccessType', 1, 'Special actions'),
     ('AccessType', 2, 'Edit'),
     ('AccessType', 3, 'Add'),
-    ('AccessType', 4, 'Access type 4'),
+    ('AccessType', 4, 'Extended access'),
     ('AccessType', 5, 'Delete'),
     ('AccessType', 6, 'View'),
     ('LockType', 1, 'Object'),
@@ -52,6 +52,11 @@ INSERT INTO "EnumValues" ("EnumName", "ID", "Value") VALUES
     ('UserAuthentication', 0, 'Free login'),
     ('UserAuthentication', 1, 'Free login by key'),
     ('UserAuthentication', 2, 'Windows login');
+
+-- The event log's captions of the event types, one per type by its ID; the program
+-- replaces each by its string in the application's language at the start.
+INSERT INTO "EnumValues" ("EnumName", "ID", "Value")
+SELECT 'SystemEventType', "ID", "Name" FROM "SystemEventType";
 
 INSERT INTO "VersionControl"
     ("ReleaseDate", "Major", "Minor", "Revision", "Status", "UpgradeRequired", "Active")

@@ -4,6 +4,8 @@
 #include "DataSourceKeyring.h"
 #include "DataSourceScramble.h"
 #include "MetaData.h"
+#include "MetaDataStore.h"
+#include "MetaDataXml.h"
 
 #include <UserSettings.h>
 
@@ -74,6 +76,13 @@ QString loadPassword(const QString& name, const QString& scrambledName)
 bool DataSourceLogins::isLoaded()
 {
     return state().rows.has_value();
+}
+
+bool DataSourceLogins::anyListed()
+{
+    return !detail::MetaDataXml::select(*detail::MetaDataStore::instance().document,
+                                        u"/MetaStorage/Settings/CheckConnections/CheckConnection")
+                .empty();
 }
 
 void DataSourceLogins::Load()

@@ -25,6 +25,8 @@ public:
     };
 
     static bool isLoaded();
+    /// True when the loaded metadata lists at least one data source to keep a login for.
+    static bool anyListed();
     /// (Re)loads the table; an empty or missing settings section is an error and leaves
     /// the table Empty.
     static void Load();

@@ -8,6 +8,7 @@
 #include "SecurityHost.h"
 #include "SystemEvents.h"
 #include "SystemTables.h"
+#include "SystemText.h"
 
 #include <Clock.h>
 #include <ErrorTrap.h>
@@ -218,7 +219,9 @@ QString LoginProcedure::Private::prv_TakeLogin(const QString& userName, bool use
 /// kept only as a checksum gets the hash of it.
 std::optional<Variant> LoginProcedure::Private::prv_GetLoginPasswordCRC(const QString& password)
 {
-    SecurityHost::instance().SetProgress(60, QStringLiteral("Connecting..."));
+    SecurityHost::instance().SetProgress(
+        60,
+        SystemText::get(QStringLiteral("SplashStatusConnecting"), QStringLiteral("Connecting...")));
     const std::optional<Account> account = prv_ReadAccount(login);
     // The password typed now becomes the login's password: it must be one to keep.
     if (account && account->hasNoPasswordYet())

@@ -1,6 +1,6 @@
 #include "PasswordHash.h"
 
-#include "Common.h"
+#include "SystemText.h"
 
 #include <Error.h>
 #include <ErrorTrap.h>
@@ -101,15 +101,7 @@ void PasswordHash::checkLength(const QString& password)
 
 QString PasswordHash::limitMessage(const QString& key, int limit, const QString& fallback)
 {
-    QString text;
-    try {
-        text = Common::SystemString(key);
-    } catch (...) {
-        Common::ClearErrorCollection();
-    }
-    if (text.trimmed().isEmpty())
-        text = fallback;
-    return text.replace(QStringLiteral("%1"), QString::number(limit));
+    return SystemText::withNumber(SystemText::get(key, fallback), limit);
 }
 
 } // namespace kv

@@ -19,8 +19,9 @@ public:
     /// Raises a user-critical error naming the limit when password is longer than
     /// MaxLength.
     static void checkLength(const QString& password);
-    /// The system string named key with "%1" replaced by limit; fallback when the string is
-    /// not to be had (no metadata yet, as in the tools).
+    /// The system string named key with "%1" replaced by limit and its plural choices
+    /// agreeing with it; fallback when the string is not to be had (no metadata yet, as in
+    /// the tools).
     static QString limitMessage(const QString& key, int limit, const QString& fallback);
 
     /// A new hash of password (its UTF-8 bytes) with a fresh salt. Raises a kv::Error when

@@ -37,8 +37,13 @@ std::shared_ptr<IDataService> dataService()
 
 std::int32_t countRows(const QString& table)
 {
+    // The event types' captions are rows of EnumValues too, as many as there are types;
+    // the minimum counts the fixed enumerations only.
+    const QString rows = table == QLatin1String("EnumValues")
+                             ? table + QStringLiteral(" WHERE EnumName <> 'SystemEventType'")
+                             : table;
     const std::shared_ptr<Recordset> rs =
-        dataService()->ExecuteSQL(QStringLiteral("SELECT count(*) FROM ") + table);
+        dataService()->ExecuteSQL(QStringLiteral("SELECT count(*) FROM ") + rows);
     const std::int32_t count = rs->IsEOF() ? 0 : rs->Fields(0).Value().toLong();
     rs->Close();
     return count;

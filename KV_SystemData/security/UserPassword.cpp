@@ -5,6 +5,7 @@
 #include "Permissions.h"
 #include "SecurityDb.h"
 #include "SystemEvents.h"
+#include "SystemParameterCheck.h"
 
 #include <ErrorTrap.h>
 #include <IDataService.h>
@@ -126,7 +127,15 @@ int UserPassword::MinPasswordLength(IDataService& service)
 {
     return trap(QStringLiteral("UserPassword::MinPasswordLength"), [&] {
         const Variant value = firstValue(service, MinLengthQuery, {});
-        return value.isNull() ? 0 : Variant(value.toString()).toLong();
+        if (value.isNull())
+            return 0;
+        QString repaired;
+        const Variant usable = detail::SystemParameterCheck::usable(
+            QStringLiteral("MinPasswordLength"), value, &repaired);
+        if (!repaired.isEmpty())
+            Common::DebugPrint(Variant(repaired), Variant(QStringLiteral("UserPassword")),
+                               Variant(QStringLiteral("MinPasswordLength")));
+        return Variant(usable.toString()).toLong();
     });
 }
 

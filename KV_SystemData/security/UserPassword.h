@@ -33,7 +33,8 @@ public:
     static void Store(IDataService& service, const Variant& userID, const QString& password);
     /// The ID of the login's row; Null when there is none.
     static Variant UserID(IDataService& service, const QString& login);
-    /// The system parameter "MinPasswordLength" as the database holds it; 0 when absent.
+    /// The system parameter "MinPasswordLength" as the database holds it; 0 when absent,
+    /// its default when no password could meet it (logged).
     static int MinPasswordLength(IDataService& service);
     /// The change date stored with a given password: far enough back that every password
     /// age limit has passed.

@@ -3,6 +3,7 @@
 #include "Common.h"
 #include "SecurityDb.h"
 #include "SecurityHost.h"
+#include "SystemText.h"
 
 #include <ErrorTrap.h>
 #include <ObjectFactory.h>
@@ -71,7 +72,8 @@ Variant VersionControl::GetLastVersionInfo(const Variant& vVersion) const
                 SecurityDb::message(QStringLiteral("ErrorMessageCurrentVersionNotFound")));
         const TVersionInfo info = prv_ReadVersionInfo(*rs);
         SecurityHost::instance().SetStatusPanelValue(
-            3, QStringLiteral("Core:") + Common::SystemValue(QStringLiteral("Version")));
+            3, SystemText::get(QStringLiteral("StatusBarCoreVersion"), QStringLiteral("Core: %1"))
+                   .replace(QStringLiteral("%1"), Common::SystemValue(QStringLiteral("Version"))));
         return Variant::fromRecord(info);
     });
 }

@@ -2,7 +2,9 @@
 
 #include "Common.h"
 #include "DataSourceLogins.h"
+#include "SystemText.h"
 
+#include <Dialogs.h>
 #include <ErrorTrap.h>
 #include <IDataService.h>
 #include <Twips.h>
@@ -239,6 +241,17 @@ frmChangeDBLogin::~frmChangeDBLogin() = default;
 
 void frmChangeDBLogin::ShowDialog(QWidget* owner)
 {
+    if (!DataSourceLogins::anyListed()) {
+        // Nothing to set is an answer, not an error.
+        Dialogs::instance().messageBox(
+            SystemText::get(QStringLiteral("MessageNoDataSourceLogins"),
+                            QStringLiteral("This application uses no other data sources, so "
+                                           "there are no database logins to set.")),
+            SystemText::get(QStringLiteral("FormDBAccessCaption"),
+                            QStringLiteral("DB Access logins")),
+            vbOKOnly | vbInformation);
+        return;
+    }
     frmChangeDBLogin dialog(owner);
     dialog.Form_Load();
     Common::ShowModalForm(dialog);

@@ -1,5 +1,7 @@
 #include "PostgresConnectDialog.h"
 
+#include <SystemText.h>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,10 +24,13 @@ PostgresConnectDialog::PostgresConnectDialog(const QString& dataSource, Step ste
     , m_timeoutMs(timeoutMs)
     , m_timer(new QTimer(this))
 {
-    setWindowTitle(tr("Connecting"));
+    setWindowTitle(
+        SystemText::get(QStringLiteral("FormConnectingCaption"), QStringLiteral("Connecting")));
     setObjectName(QStringLiteral("PostgresConnectDialog"));
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(tr("Connecting to the database %1…").arg(dataSource), this);
+    const QString text = SystemText::get(QStringLiteral("MessageConnectingToDatabase"),
+                                         QStringLiteral("Connecting to the database %1…"));
+    auto* label = new QLabel(QString(text).replace(QStringLiteral("%1"), dataSource), this);
     label->setObjectName(QStringLiteral("lblConnecting"));
     label->setWordWrap(true);
     layout->addWidget(label);

@@ -3,6 +3,8 @@
 #include "SqlDateText.h"
 #include "SqlServerErrorText.h"
 
+#include <SystemText.h>
+
 #include <QRegularExpression>
 #include <QSet>
 
@@ -167,16 +169,27 @@ void SqliteDatabase::clearCache()
     }
 }
 
+namespace {
+
+/// The busy message in the application's language; %2 is the engine's own text.
+QString busyText(const QString& engineMessage)
+{
+    const QString text = SystemText::get(
+        QStringLiteral("ErrorMessageDatabaseBusy"),
+        QStringLiteral("The database is busy: another program holds its lock and did not "
+                       "release it within %1 {second|seconds} (%2). Try again."));
+    return SystemText::withNumber(text, SqliteDatabase::BusyTimeout / 1000)
+        .replace(QStringLiteral("%2"), engineMessage);
+}
+
+} // namespace
+
 Error SqliteDatabase::error(int resultCode, const TranslatedSql& sql) const
 {
     QString message = QString::fromUtf8(sqlite3_errmsg(m_handle));
     const int primary = resultCode & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        return Error(ErrorNumber::SystemError,
-                     QStringLiteral("The database is busy: another program holds its lock and "
-                                    "did not release it within %1 seconds (%2). Try again.")
-                         .arg(BusyTimeout / 1000)
-                         .arg(message));
+        return Error(ErrorNumber::SystemError, busyText(message));
     static const QString noSuchTable = QStringLiteral("no such table: ");
     if (message.startsWith(noSuchTable)) {
         QString table = message.mid(noSuchTable.size());

@@ -10,7 +10,11 @@
 #include <Twips.h>
 
 #include <QDialogButtonBox>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kv {
 
@@ -39,6 +43,7 @@ struct frmFilter::Private
 {
     QString classViewName;
     ObjectEdit* panel = nullptr;
+    QScrollArea* scroll = nullptr;
     std::shared_ptr<CollectionW> parameters;
     QString filterText;
 
@@ -77,7 +82,14 @@ frmFilter::frmFilter(const QString& sClassViewName, const QString& sClassViewCap
     d->panel = new ObjectEdit(this);
     d->panel->setObjectName(QStringLiteral("ObjectEdit"));
     d->panel->setClassName(sClassViewName);
-    layout->addWidget(d->panel, 1);
+    // A filter of many or wide fields scrolls inside the window, so that the window and its
+    // buttons stay on the screen.
+    d->scroll = new QScrollArea(this);
+    d->scroll->setObjectName(QStringLiteral("ScrollArea"));
+    d->scroll->setFrameShape(QFrame::NoFrame);
+    d->scroll->setWidgetResizable(true);
+    d->scroll->setWidget(d->panel);
+    layout->addWidget(d->scroll, 1);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &frmFilter::cmdOK_Click);
@@ -102,9 +114,15 @@ void frmFilter::Load(const std::shared_ptr<CollectionW>& start)
         int height = 0;
         int width = 0;
         d->panel->GetControlsMaxSize(height, width);
-        d->panel->setMinimumSize(std::max(twipsToPixelsX(width), 320),
-                                 std::max(twipsToPixelsY(height) + 8, 120));
+        const QSize wanted(std::max(twipsToPixelsX(width), 320),
+                           std::max(twipsToPixelsY(height) + 8, 120));
+        d->panel->setMinimumSize(wanted);
+        const QRect screen = this->screen()->availableGeometry();
+        // Room for the window's frame and title, the margins and the buttons.
+        const QSize chrome(48, 120);
+        d->scroll->setMinimumSize(wanted.boundedTo(screen.size() - chrome));
         adjustSize();
+        resize(size().boundedTo(screen.size() - QSize(16, 40)));
     });
 }
 

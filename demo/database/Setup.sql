@@ -155,8 +155,8 @@ WHERE [EnumName] = 'Boolean';
 UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Класс' WHEN 2 THEN 'Представление'
     ELSE 'Отчёт' END
 WHERE [EnumName] = 'PermissionTargetType';
-UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Тип доступа 1' WHEN 2 THEN 'Изменение'
-    WHEN 3 THEN 'Добавление' WHEN 4 THEN 'Тип доступа 4' WHEN 5 THEN 'Удаление'
+UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Особые действия' WHEN 2 THEN 'Изменение'
+    WHEN 3 THEN 'Добавление' WHEN 4 THEN 'Расширенный доступ' WHEN 5 THEN 'Удаление'
     ELSE 'Просмотр' END
 WHERE [EnumName] = 'AccessType';
 UPDATE [EnumValues] SET [Value] = CASE [ID] WHEN 1 THEN 'Объект' ELSE 'Пользователь' END

@@ -284,12 +284,20 @@ TEST_F(CommonParametersTest, UnusableValueIsReportedAndItsDefaultUsed)
             shown = text->toPlainText();
         return 0;
     });
-    serve({{1, "LogoutTime", "70000"}, {2, "CRCRequired", "True"}});
+    serve({{1, "LogoutTime", "70000"},
+           {2, "CRCRequired", "True"},
+           {3, "MinPasswordLength", "21"},
+           {4, "PasswordExp", "21"}});
     Common::ReadSystemSettings();
     EXPECT_EQ(Common::LogoutTime(), 30);
     EXPECT_EQ(Common::SystemParameter(QStringLiteral("LogoutTime")).toString(), "30");
     EXPECT_EQ(Common::SystemParameter(QStringLiteral("CRCRequired")).toString(), "True");
+    // No password can be longer than 20 characters, so 21 would lock everybody out.
+    EXPECT_EQ(Common::SystemParameter(QStringLiteral("MinPasswordLength")).toString(), "8");
+    EXPECT_EQ(Common::SystemParameter(QStringLiteral("PasswordExp")).toString(), "21");
     EXPECT_TRUE(shown.contains(QStringLiteral("LogoutTime = \"70000\", 30")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("MinPasswordLength = \"21\", 8 (0 - 20)")))
         << shown.toStdString();
     EXPECT_FALSE(shown.contains(QStringLiteral("CRCRequired")));
     EXPECT_EQ(Common::ErrorCount(), 0);

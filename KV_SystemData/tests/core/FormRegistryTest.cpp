@@ -222,7 +222,7 @@ TEST_F(FormRegistryTest, EditPlacementRoundTripsInsideTheBackground)
 class FormRefresherTest : public kv::testing::CoreFixture
 {};
 
-TEST_F(FormRefresherTest, EveryEventReachesEverySubscriberAndAFailureIsShown)
+TEST_F(FormRefresherTest, EveryEventReachesEverySubscriberAndEachFailureIsShown)
 {
     const auto refresher = std::dynamic_pointer_cast<kv::FormRefresher>(
         kv::ObjectFactory::create(QStringLiteral("KV_SystemData.FormRefresher")));
@@ -246,10 +246,12 @@ TEST_F(FormRefresherTest, EveryEventReachesEverySubscriberAndAFailureIsShown)
             seen.append(QStringLiteral("focus%1 %2 %3").arg(i).arg(name).arg(int(type)));
             if (i == 0)
                 throw kv::Error(kv::ErrorNumber::SystemError, QStringLiteral("no focus"));
+            Common::RaiseError(QStringLiteral("no focus either"),
+                               QStringLiteral("frmDictionary::SetFocus"));
         });
     }
     QStringList shown;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 3; ++i) {
         dialogs.queueWindow([&](QWidget& window) {
             shown.append(window.findChild<QTextEdit*>(QStringLiteral("txtMessage"))->toPlainText());
             return 0;
@@ -263,7 +265,7 @@ TEST_F(FormRefresherTest, EveryEventReachesEverySubscriberAndAFailureIsShown)
     EXPECT_EQ(seen, QStringList({"first Order 1 7", "failing 8", "third 8", "focus0 Order 0",
                                  "focus1 Order 0"}));
     EXPECT_EQ(id.toLong(), 8);
-    EXPECT_EQ(shown, QStringList({"gone", "no focus"}));
+    EXPECT_EQ(shown, QStringList({"gone", "no focus", "no focus either"}));
     EXPECT_EQ(Common::ErrorCount(), 0);
 }
 

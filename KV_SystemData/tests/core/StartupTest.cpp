@@ -97,12 +97,12 @@ TEST_F(StartupTest, RunsTheApplicationAfterALoginInTheDialog)
     EXPECT_EQ(startForm->tree.loads, 1);
     EXPECT_TRUE(main->AliveTimer().isActive());
     EXPECT_TRUE(main->LogoutTimer().isActive());
-    EXPECT_EQ(main->statusPanel(1)->text(), "Connect");
+    EXPECT_EQ(main->statusPanel(1)->text(), "Connected");
     EXPECT_EQ(main->statusPanel(2)->text(), "Administrator");
     // The panels show stored values (the login) as text, never as HTML.
     for (int panel = 1; panel <= 5; ++panel)
         EXPECT_EQ(main->statusPanel(panel)->textFormat(), Qt::PlainText) << panel;
-    EXPECT_EQ(main->statusPanel(3)->text(), "Core:1.4.00");
+    EXPECT_EQ(main->statusPanel(3)->text(), "Core: 1.4.00");
     auto* dummy = main->findChild<QWidget*>(QStringLiteral("frmDummy"));
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(dummy->width(), 0);
@@ -236,7 +236,7 @@ TEST_F(StartupTest, AnotherRunningCopyAsksBeforeStarting)
     dialogs.queueAnswer(kv::vbNo);
     EXPECT_FALSE(run());
     ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.messages()[0].text, "KV_Application already started! Run new instance ?");
+    EXPECT_EQ(dialogs.messages()[0].text, "KV_Application is already running. Start another copy?");
     EXPECT_EQ(loginWindows, 0);
 
     dialogs.queueAnswer(kv::vbYes);
@@ -443,7 +443,7 @@ TEST_F(StartupTest, F12OnTheBackgroundReloadsMetadataAndEnumerations)
 
     EXPECT_EQ(startForm->tree.loads, 2);
     ASSERT_FALSE(dialogs.messages().isEmpty());
-    EXPECT_EQ(dialogs.messages().last().text, "MetaData has been reloaded.");
+    EXPECT_EQ(dialogs.messages().last().text, "The metadata has been reloaded.");
     const auto metaData = Common::SystemReferenceAs<kv::MetaData>(QStringLiteral("MetaData"));
     EXPECT_EQ(metaData->GetEnumValues(QStringLiteral("Colour")), QStringList({"Red"}));
     EXPECT_TRUE(errors.isEmpty());

@@ -446,7 +446,9 @@ TEST_F(MetaDataStoreTest, MismatchOnlyWarnsAUserWithFullControl)
     setCrcRequired(true);
     EXPECT_NO_THROW(metaData().CheckApplicationXML());
     ASSERT_EQ(m_dialogs.messages().size(), 1);
-    EXPECT_EQ(m_dialogs.messages().front().text, QStringLiteral("CRC in not correct!"));
+    EXPECT_EQ(m_dialogs.messages().front().text,
+              QStringLiteral("The checksum of the application metadata is not correct: the "
+                             "files were changed after it was written."));
 }
 
 TEST_F(MetaDataStoreTest, OneChangedCharacterOfTheApplicationBreaksTheChecksum)

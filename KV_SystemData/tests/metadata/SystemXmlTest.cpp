@@ -649,8 +649,10 @@ TEST_F(SystemXmlTest, EnumerationsUsedAreSeeded)
              joinedEnum.globalMatch(text(v.child("Query"), "FromPart")))
             used.insert(m.captured(1));
     ASSERT_TRUE(used.contains(QStringLiteral("Boolean")));
+    // A row per value, or rows made from a table (one per event type).
     for (const QString& name : used)
-        EXPECT_TRUE(seed.contains(QStringLiteral("('") + name + QStringLiteral("', ")))
+        EXPECT_TRUE(seed.contains(QStringLiteral("('") + name + QStringLiteral("', ")) ||
+                    seed.contains(QStringLiteral("SELECT '") + name + QStringLiteral("', ")))
             << name.toStdString();
 }
 

@@ -315,7 +315,7 @@ protected:
     NoKeyring noKeyring;
 };
 
-TEST_P(NoDataSourcesTest, WithoutCheckConnectionItemsNothingLoadsAndTheDialogDoesNotOpen)
+TEST_P(NoDataSourcesTest, WithoutCheckConnectionItemsNothingLoadsAndF6SaysThereIsNothingToSet)
 {
     QString login;
     QString password;
@@ -325,7 +325,10 @@ TEST_P(NoDataSourcesTest, WithoutCheckConnectionItemsNothingLoadsAndTheDialogDoe
     LoginProcedure procedure(false, FreeLogin);
     frmLogin form(procedure);
     press(&form, Qt::Key_F6);
-    EXPECT_EQ(shownMessages.size(), 1);
+    // Nothing to set is said in words, not as an error.
+    EXPECT_TRUE(shownMessages.isEmpty()) << shownMessages.join(u'|').toStdString();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, text("MessageNoDataSourceLogins"));
     EXPECT_FALSE(dialogs.windows().contains(text("FormDBAccessCaption")));
 }
 

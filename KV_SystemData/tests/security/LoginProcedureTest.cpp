@@ -6,6 +6,7 @@
 #include <PasswordHash.h>
 #include <Recordset.h>
 #include <Security.h>
+#include <SystemText.h>
 #include <UserSettings.h>
 
 #include <QDateTime>
@@ -172,8 +173,7 @@ TEST_P(LoginProcedureTest, ChangeModeChecksTheNewPasswordWithoutWaiting)
 
         EXPECT_FALSE(change.OperationSucceeded());
         const QString expected =
-            c.limit < 0 ? text(c.message)
-                        : text(c.message).replace(QStringLiteral("%1"), QString::number(c.limit));
+            c.limit < 0 ? text(c.message) : SystemText::withNumber(text(c.message), c.limit);
         EXPECT_EQ(shownMessages, QStringList{expected});
         EXPECT_TRUE(clock.sleeps().isEmpty());
     }
@@ -232,8 +232,7 @@ TEST_P(LoginProcedureTest, FirstLoginSetsTheMissingPassword)
     for (const auto& r : refused) {
         shownMessages.clear();
         EXPECT_FALSE(ok(QStringLiteral("Administrator"), QString::fromUtf8(r.password)));
-        EXPECT_EQ(shownMessages, QStringList{text(r.message).replace(QStringLiteral("%1"),
-                                                                     QString::number(r.limit))})
+        EXPECT_EQ(shownMessages, QStringList{SystemText::withNumber(text(r.message), r.limit)})
             << r.password;
         EXPECT_TRUE(clock.sleeps().isEmpty()) << "no wait for a password that is not wrong";
     }

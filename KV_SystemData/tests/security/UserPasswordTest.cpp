@@ -1,6 +1,7 @@
 #include "SecurityFixture.h"
 
 #include <Common.h>
+#include <DataService.h>
 #include <LoginProcedure.h>
 #include <PasswordHash.h>
 #include <Recordset.h>
@@ -157,6 +158,27 @@ TEST_P(UserPasswordTest, PasswordSetWithKvDbLogsInAndMustBeChanged)
     LoginProcedure login(false, FreeLogin);
     ASSERT_TRUE(login.cmdOK_Click(QStringLiteral("bob"), false, QStringLiteral("from-kv-db")));
     EXPECT_TRUE(login.NeedToChangePassword());
+}
+
+TEST_P(UserPasswordTest, AMinimumLengthNoPasswordCanMeetLocksNobodyOut)
+{
+    // Passwords are capped at 20 characters: 21 would ask everybody for a new password
+    // that no password can pass.
+    setParameter(QStringLiteral("MinPasswordLength"), QStringLiteral("21"));
+    Common::ReadSystemSettings();
+    ASSERT_EQ(shownMessages.size(), 1);
+    EXPECT_TRUE(shownMessages[0].contains(QStringLiteral("MinPasswordLength = \"21\", 8")))
+        << shownMessages[0].toStdString();
+    EXPECT_EQ(UserPassword::MinPasswordLength(*dataService), 8);
+
+    Common::setSystemValue(QStringLiteral("CurrentUser"), QString());
+    LoginProcedure login(false, FreeLogin);
+    ASSERT_TRUE(login.cmdOK_Click(QStringLiteral("bob"), false, QStringLiteral("bob-old-pass")));
+    EXPECT_FALSE(login.NeedToChangePassword());
+    // And an administrator can give a password of the default length.
+    actAs(QStringLiteral("admin"));
+    UserPassword::SetByAdministrator(bob, QStringLiteral("twelve-chars"),
+                                     QStringLiteral("twelve-chars"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, UserPasswordTest,

@@ -69,7 +69,7 @@ TEST_P(VersionControlTest, ActiveRowFillsTheRecord)
     EXPECT_EQ(v.Status, "Release");
     EXPECT_EQ(v.UpgradeVersionDefinition, "Run setup 1.3");
     EXPECT_EQ(v.UpgradeRequired, "False");
-    EXPECT_EQ(host.statusPanels.last(), (std::pair<int, QString>(3, QStringLiteral("Core:1.4"))));
+    EXPECT_EQ(host.statusPanels.last(), (std::pair<int, QString>(3, QStringLiteral("Core: 1.4"))));
 }
 
 TEST_P(VersionControlTest, UpgradeRequiredCountsOnlyNewerVersions)

@@ -106,8 +106,11 @@ TEST_P(frmLoginTest, TheNameBoxUnlocksOnF4WhereTheModeAllowsIt)
         EXPECT_EQ(form->isUserNameLocked(), c.lockedAfterF4) << c.mode << c.changeMode;
         EXPECT_EQ(box("txtUserName")->isReadOnly(), c.lockedAfterF4);
     }
-    // This metadata names no data source: F6 shows only the error that says so.
-    EXPECT_EQ(shownMessages.size(), std::size(cases));
+    // This metadata names no data source: F6 says in words that there is nothing to set.
+    EXPECT_TRUE(shownMessages.isEmpty()) << shownMessages.join(u'|').toStdString();
+    ASSERT_EQ(dialogs.messages().size(), qsizetype(std::size(cases)));
+    for (const auto& message : dialogs.messages())
+        EXPECT_EQ(message.text, text("MessageNoDataSourceLogins"));
     EXPECT_FALSE(dialogs.windows().contains(text("FormDBAccessCaption")));
 }
 

@@ -104,8 +104,21 @@ TEST_P(KvDbTool, InitCreatesTheTablesWithTheAdministratorsPassword)
     EXPECT_FALSE(output.contains("s3cret"));
     DataService service;
     service.setConnectionString(QString(), where);
-    EXPECT_EQ(service.ExecuteSQL("SELECT count(*) FROM EnumValues")->Fields(0).Value().toLong(),
-              19);
+    // The event types' captions come one per event type, beside the fixed enumerations.
+    EXPECT_EQ(
+        service.ExecuteSQL("SELECT count(*) FROM EnumValues WHERE EnumName <> 'SystemEventType'")
+            ->Fields(0)
+            .Value()
+            .toLong(),
+        19);
+    EXPECT_EQ(
+        service
+            .ExecuteSQL("SELECT count(*) FROM EnumValues WHERE EnumName = "
+                        "'SystemEventType'")
+            ->Fields(0)
+            .Value()
+            .toLong(),
+        service.ExecuteSQL("SELECT count(*) FROM SystemEventType")->Fields(0).Value().toLong());
     const QString stored =
         service.ExecuteSQL("SELECT PasswordHash FROM UserInfo WHERE Login = 'Administrator'")
             ->Fields(0)
