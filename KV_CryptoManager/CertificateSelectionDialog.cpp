@@ -12,7 +12,13 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QThread>
 #include <QTreeWidget>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <typeinfo>
 
 namespace kv::crypto {
 
@@ -46,6 +52,26 @@ std::unique_ptr<QApplication> temporaryApplication()
     static char name[] = "KV_CryptoManager";
     static char* argv[] = {name, nullptr};
     return std::make_unique<QApplication>(argc, argv);
+}
+
+/// Widgets live on the thread that runs the application's events; before there is an
+/// application, that is the process's first thread.
+bool onGuiThread()
+{
+    if (const QCoreApplication* application = QCoreApplication::instance())
+        return QThread::currentThread() == application->thread();
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
+/// Platforms that show nothing to a person; a dialog there waits for ever, unless the
+/// Dialogs service was replaced by one that answers itself.
+bool canBeAnswered()
+{
+    const QString platform = QGuiApplication::platformName();
+    const bool headless = platform == QLatin1String("offscreen") ||
+                          platform.startsWith(QLatin1String("minimal")) ||
+                          QGuiApplication::screens().isEmpty();
+    return !headless || typeid(Dialogs::instance()) != typeid(Dialogs);
 }
 
 } // namespace
@@ -189,8 +215,10 @@ void CertificateSelectionDialog::resizeEvent(QResizeEvent* event)
 
 int CertificateSelectionDialog::choose(const std::vector<StoreEntry>& candidates)
 {
+    if (!onGuiThread())
+        return -1;
     const std::unique_ptr<QApplication> ownApplication = temporaryApplication();
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || !canBeAnswered())
         return -1;
     CertificateSelectionDialog dialog(candidates, QApplication::activeWindow());
     const int result = Dialogs::instance().exec(dialog);

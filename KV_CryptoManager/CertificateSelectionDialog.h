@@ -30,7 +30,9 @@ public:
     QMenu* contextMenu() const;
 
     /// Shows the dialog over the active window through the Dialogs service and returns
-    /// the chosen index, -1 when cancelled. Without a display the choice is cancelled.
+    /// the chosen index, -1 when cancelled. Where nobody can answer it (no display, a
+    /// platform without a screen such as offscreen, or a call from a thread other than
+    /// the one running the application's events) it is cancelled at once.
     static int choose(const std::vector<StoreEntry>& candidates);
 
 public Q_SLOTS:

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace kv::crypto {
 
 namespace {
@@ -17,29 +19,26 @@ std::optional<QString> strictDecode(QStringDecoder::Encoding encoding, const QBy
     return text;
 }
 
-bool hasControlCharacters(const QString& text)
+/// Characters of the languages documents are signed in (Russian and the Latin-script
+/// ones), with the punctuation, currency and layout characters of their texts.
+bool isLanguageCharacter(char16_t u)
 {
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\t' && u != u'\r' && u != u'\n') || u == 0x7F)
-            return true;
-    }
-    return false;
+    if (u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'\v')
+        return true;
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0))
+        return false;
+    if (u <= 0x024F || (u >= 0x0400 && u <= 0x052F))
+        return true;
+    return (u >= 0x2010 && u <= 0x2027) || (u >= 0x2030 && u <= 0x205E) ||
+           (u >= 0x20A0 && u <= 0x20BF) || u == 0x2116 || u == 0x2122;
 }
 
-/// Wide text of real documents holds no private-use or unassigned characters; bytes of
-/// an 8-bit code page read in pairs nearly always do.
-bool isPlausibleWideText(const QString& text)
+/// Bytes of 8-bit text read in pairs give Hangul or CJK characters, and wide text read
+/// byte by byte gives zero bytes: neither passes.
+bool isPlausible(const QString& text)
 {
-    if (hasControlCharacters(text))
-        return false;
-    for (QChar c : text) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_PrivateUse || category == QChar::Other_NotAssigned ||
-            category == QChar::Other_Surrogate)
-            return false;
-    }
-    return true;
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return isLanguageCharacter(c.unicode()); });
 }
 
 } // namespace
@@ -62,14 +61,14 @@ QString SignedText::decode(const QByteArray& bytes)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.mid(3));
     const auto utf8 = strictDecode(QStringDecoder::Utf8, bytes);
-    if (utf8 && !hasControlCharacters(*utf8))
-        return *utf8;
+    const QString windows1251 = fromWindows1251(bytes);
     if (bytes.size() % 2 == 0) {
         const auto utf16 = strictDecode(QStringDecoder::Utf16LE, bytes);
-        if (utf16 && (utf8 || isPlausibleWideText(*utf16)))
+        const bool otherPlausible = (utf8 && isPlausible(*utf8)) || isPlausible(windows1251);
+        if (utf16 && isPlausible(*utf16) && !otherPlausible)
             return *utf16;
     }
-    return utf8 ? *utf8 : fromWindows1251(bytes);
+    return utf8 ? *utf8 : windows1251;
 }
 
 } // namespace kv::crypto

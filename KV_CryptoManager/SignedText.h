@@ -13,11 +13,11 @@ class SignedText
 public:
     static QByteArray encode(const QString& text);
     /// Reads the content of a message: UTF-16LE as signed here and by the original
-    /// platform, or UTF-8 from other signers. A byte-order mark decides; otherwise
-    /// content that is valid UTF-8 without control characters (other than tab, CR, LF)
-    /// is UTF-8, and even-length content that is valid UTF-16LE is UTF-16LE unless it
-    /// reads as private-use or unassigned characters. Anything else is read as
-    /// Windows-1251.
+    /// platform, or UTF-8 or Windows-1251 from other signers. A byte-order mark decides;
+    /// otherwise UTF-16LE is taken only when its text is plausible for the signers'
+    /// languages (Latin and Cyrillic letters, their punctuation, tab, line and page
+    /// breaks) and neither the UTF-8 nor the Windows-1251 reading is. Else valid UTF-8
+    /// (control characters included) is UTF-8, and anything else Windows-1251.
     static QString decode(const QByteArray& bytes);
 };
 

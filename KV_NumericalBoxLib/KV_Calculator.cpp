@@ -17,6 +17,8 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <climits>
+#include <clocale>
 #include <cmath>
 
 namespace kv {
@@ -25,6 +27,17 @@ namespace {
 
 constexpr int HoverIntervalMs = 10;
 constexpr QSize DefaultSize(170, 116);
+constexpr qint16 FallbackDecimals = 2;
+
+// The user's count of decimals: the only one a POSIX locale carries is that of its
+// monetary category (the "C" locale leaves it unset).
+qint16 regionalDecimals()
+{
+    const std::lconv* conventions = std::localeconv();
+    if (!conventions || conventions->frac_digits == CHAR_MAX || conventions->frac_digits < 0)
+        return FallbackDecimals;
+    return qint16(conventions->frac_digits);
+}
 // A stored extent beyond this is not a size a calculator was saved with.
 constexpr int MaxPixels = 4096;
 constexpr double HimetricPerInch = 2540.0;
@@ -194,9 +207,7 @@ struct KV_Calculator::Private
         defCurrency = locale.currencySymbol();
         defDecimal = locale.decimalPoint();
         defGroup = locale.groupSeparator();
-        // The locale has no separate count of number decimals; two is every region's
-        // default.
-        defNDecimal = 2;
+        defNDecimal = regionalDecimals();
     }
 
     void startDragIfMoveable(QMouseEvent* event, int key)
@@ -464,7 +475,9 @@ void KV_Calculator::Load(const QByteArray& stream)
 
 void KV_Calculator::InitNew()
 {
-    d->applyProperties(CalculatorProperties());
+    CalculatorProperties fresh;
+    fresh.decimals = d->defNDecimal;
+    d->applyProperties(fresh);
     resize(DefaultSize);
 }
 

@@ -55,6 +55,8 @@ public:
     QString DefCurrency() const;
     QString DefDecimal() const;
     QString DefGroup() const;
+    /// The user's regional count of decimals (the locale's monetary digits, 2 where the
+    /// locale sets none); a fresh control starts with it as Decimals.
     qint16 DefNDecimal() const;
     /// Pressing on the keypad outside the keys drags the window that holds the control.
     bool Moveable() const;

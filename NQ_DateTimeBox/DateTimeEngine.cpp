@@ -6,6 +6,7 @@
 #include <Windows1251.h>
 
 #include <QDate>
+#include <QLocale>
 
 #include <cmath>
 
@@ -23,6 +24,14 @@ QDate oleEpoch()
 QString padded(int number, int width)
 {
     return QStringLiteral("%1").arg(number, width, 10, QLatin1Char('0'));
+}
+
+// Year 0 fails isValid(), so a date out of range never reads as the epoch.
+DateTimeFields invalidFields()
+{
+    DateTimeFields fields;
+    fields.year = 0;
+    return fields;
 }
 
 bool isDateMode(int mode)
@@ -51,7 +60,7 @@ double DateTimeFields::toOleDate() const
 DateTimeFields DateTimeFields::fromOleDate(double oleDate)
 {
     if (!std::isfinite(oleDate) || oleDate < MinOleDate - 1 || oleDate > MaxOleDate + 1)
-        return {};
+        return invalidFields();
     const double whole = std::trunc(oleDate);
     qint64 seconds = std::llround(std::fabs(oleDate - whole) * SecondsPerDay);
     QDate date = oleEpoch().addDays(qint64(whole));
@@ -294,8 +303,9 @@ bool DateTimeEngine::pressKey(Key key)
         break;
     case Key::Up:
     case Key::Down:
+        // Consumed while locked, so that the arrows do not reach the form behind the box.
         if (m_locked)
-            return false;
+            return true;
         step(key == Key::Up ? 1 : -1);
         break;
     case Key::Delete:
@@ -366,14 +376,12 @@ int& DateTimeEngine::fieldOf(DateTimeFields& fields, int field) const
 
 QString DateTimeEngine::longMonthName(int month)
 {
-    static const QString names[] = {
-        QStringLiteral("Январь"),  QStringLiteral("Февраль"), QStringLiteral("Март"),
-        QStringLiteral("Апрель"),  QStringLiteral("Май"),     QStringLiteral("Июнь"),
-        QStringLiteral("Июль"),    QStringLiteral("Август"),  QStringLiteral("Сентябрь"),
-        QStringLiteral("Октябрь"), QStringLiteral("Ноябрь"),  QStringLiteral("Декабрь")};
     if (month < 1 || month > 12)
         return {};
-    return names[month - 1];
+    // The long date reads day, month, year: the month takes the form a date needs (the
+    // genitive in Russian), not the standalone name of a calendar's heading.
+    static const QLocale russian(QLocale::Russian, QLocale::Russia);
+    return russian.monthName(month, QLocale::LongFormat);
 }
 
 QByteArray DateTimeEngine::delimiterToBytes(const QString& delimiter)

@@ -27,7 +27,8 @@ struct DateTimeFields
     /// The OLE date of valid fields: days since 30 December 1899 and the time of day as the
     /// fraction, counted forwards from midnight also before the epoch.
     double toOleDate() const;
-    /// The fields of an OLE date rounded to whole seconds; no time zone takes part.
+    /// The fields of an OLE date rounded to whole seconds; no time zone takes part. A date
+    /// outside the OLE range (or not a number) gives fields that are not valid.
     static DateTimeFields fromOleDate(double oleDate);
 };
 
@@ -115,7 +116,7 @@ public:
     /// Raises the change handler.
     void changeStep();
 
-    /// The nominative month name of the long date.
+    /// The month name of the long date, in the form a date takes ("апреля").
     static QString longMonthName(int month);
     /// Stored form of a delimiter: Windows-1251 bytes, cut at 9 and at a zero character.
     static QByteArray delimiterToBytes(const QString& delimiter);

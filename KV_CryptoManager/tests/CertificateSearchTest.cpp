@@ -4,9 +4,14 @@
 #include <CertificateSelectionDialog.h>
 #include <CryptoError.h>
 
+#include <Dialogs.h>
 #include <ScriptedDialogs.h>
 
+#include <QApplication>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +138,58 @@ TEST_F(CertificateSearchTest, SeveralCandidatesGoToTheDialog)
         return int(QDialog::Rejected);
     });
     EXPECT_THROW(CertificateSearch::find(byUsage(filter)), CryptoFailure);
+}
+
+/// Closes a modal window left waiting, so that a fault shows as a failure, not a hang.
+struct WatchForWaitingWindow
+{
+    WatchForWaitingWindow()
+    {
+        QTimer::singleShot(5000, &timer, [this] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                waited = true;
+                modal->close();
+            }
+        });
+    }
+    QObject timer;
+    bool waited = false;
+};
+
+TEST_F(CertificateSearchTest, SeveralCandidatesWhereNobodyCanAnswerEndAsCancelled)
+{
+    add("a.pem", person("Ivanov"));
+    add("b.pem", person("Ivanov"));
+    const SearchCriteria criteria = byUsage("CN=Ivanov, T=Manager, OU=Sales, O=Firm\\, Ltd");
+    const auto cancelled = [&] {
+        try {
+            CertificateSearch::find(criteria);
+        } catch (const CryptoFailure& failure) {
+            return failure.noCertificate();
+        }
+        return false;
+    };
+
+    // The tests run on a platform without a screen: the real dialog could not be answered.
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    Dialogs::setInstance(nullptr);
+    {
+        WatchForWaitingWindow watch;
+        EXPECT_TRUE(cancelled());
+        EXPECT_FALSE(watch.waited) << "a dialog nobody could answer was shown";
+    }
+    Dialogs::setInstance(&dialogs);
+
+    // A caller on another thread: no window may be made there, whoever would answer it.
+    dialogs.queueWindow([](QWidget& window) {
+        dynamic_cast<CertificateSelectionDialog&>(window).chooseSelected();
+        return int(QDialog::Accepted);
+    });
+    bool fromThread = false;
+    std::thread caller([&] { fromThread = cancelled(); });
+    caller.join();
+    EXPECT_TRUE(fromThread);
+    EXPECT_TRUE(dialogs.windows().isEmpty());
 }
 
 TEST_F(CertificateSearchTest, SerialNumberWinsOverOtherCriteriaAndStoreFlagIsChecked)

@@ -5,6 +5,7 @@
 #include <Base64Text.h>
 #include <CryptoManager.h>
 #include <SignedText.h>
+#include <Windows1251.h>
 
 #include <QFile>
 #include <QProcess>
@@ -105,6 +106,32 @@ TEST_F(InteropTest, MessageSignedByOpensslVerifiesHere)
         EXPECT_EQ(content, doc) << c.what;
         EXPECT_EQ(signer, TestPki::base64(cert.get())) << c.what;
         EXPECT_FALSE(dt.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(InteropTest, ContentOfOtherSignersIsReadInItsOwnEncoding)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray content;
+        QString text;
+    };
+    const Case cases[] = {
+        {"UTF-8 with a control character", QStringLiteral("Итог\x1b 50").toUtf8(),
+         QStringLiteral("Итог\x1b 50")},
+        {"Windows-1251 capitals", toWindows1251(QStringLiteral("ПРИВЕТ МИР")),
+         QStringLiteral("ПРИВЕТ МИР")},
+        {"Windows-1251 two letters", toWindows1251(QStringLiteral("ОК")), QStringLiteral("ОК")},
+        {"ASCII with a page break", "Page 1\fPage 2\n", QStringLiteral("Page 1\fPage 2\n")},
+        {"real UTF-16LE", SignedText::encode(QStringLiteral("Счёт №7\r\nTotal 5")),
+         QStringLiteral("Счёт №7\r\nTotal 5")},
+    };
+    for (const Case& c : cases) {
+        QString content;
+        ASSERT_EQ(manager.CheckSign(opensslSigned(c.content), nullptr, nullptr, &content), 0)
+            << c.what;
+        EXPECT_EQ(content, c.text) << c.what;
     }
 }
 

@@ -5,9 +5,15 @@
 #include <ErrorOf.h>
 #include <ObjectFactory.h>
 
+#include <QFile>
 #include <QImage>
 #include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <clocale>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -233,6 +239,50 @@ TEST(KV_Calculator, RegionalValuesComeFromTheLocaleWhileTheDisplayKeepsAFullStop
     EXPECT_EQ(calculator.DefGroup(), QLocale::system().groupSeparator());
     QTest::keyClicks(&calculator, QStringLiteral("1,5"));
     EXPECT_EQ(calculator.engine().DisplayText(), QLatin1String("1.5"));
+}
+
+// A locale whose monetary part has three decimals (Kuwaiti dinar), compiled into folder.
+bool compileThreeDecimalLocale(const QString& folder)
+{
+    QFile source(folder + QStringLiteral("/source"));
+    if (!source.open(QIODevice::WriteOnly))
+        return false;
+    source.write("LC_MONETARY\ncopy \"ar_KW\"\nEND LC_MONETARY\n");
+    source.close();
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-c"), QStringLiteral("-i"), source.fileName(),
+                     QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                     folder + QStringLiteral("/xx_KW.UTF-8")});
+    return localedef.waitForFinished(60000) &&
+           QFile::exists(folder + QStringLiteral("/xx_KW.UTF-8"));
+}
+
+TEST(KV_Calculator, FreshControlTakesTheRegionalCountOfDecimals)
+{
+    const std::string previous = std::setlocale(LC_MONETARY, nullptr);
+    std::setlocale(LC_MONETARY, "C");
+    KV_Calculator plain; // the "C" locale names no count
+    EXPECT_EQ(plain.DefNDecimal(), 2);
+    EXPECT_EQ(plain.Decimals(), 2);
+
+    QTemporaryDir folder;
+    if (!compileThreeDecimalLocale(folder.path())) {
+        std::setlocale(LC_MONETARY, previous.c_str());
+        GTEST_SKIP() << "localedef cannot build a test locale here";
+    }
+    qputenv("LOCPATH", folder.path().toLocal8Bit());
+    const bool switched = std::setlocale(LC_MONETARY, "xx_KW.UTF-8") != nullptr;
+    KV_Calculator regional;
+    std::setlocale(LC_MONETARY, previous.c_str());
+    qunsetenv("LOCPATH");
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(regional.DefNDecimal(), 3);
+    EXPECT_EQ(regional.Decimals(), 3);
+
+    KV_Calculator loaded; // a stored control keeps its stored count
+    loaded.Load(plain.Save());
+    EXPECT_EQ(loaded.Decimals(), 2);
 }
 
 TEST(KV_Calculator, CreatedByProgIdAndDrivenByPropertyNames)

@@ -4,6 +4,8 @@
 #include <DateTimeEngine.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QList>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -40,6 +42,28 @@ inline void click(QWidget* w, QPoint pos, Qt::MouseButton button = Qt::LeftButto
     press(w, pos, button);
     release(w, pos, button);
 }
+
+/// Records the keys that reach a widget (a form behind a box sees those the box ignored).
+class KeyRecorder : public QObject
+{
+public:
+    KeyRecorder(QWidget* widget, QList<int>& keys)
+        : m_keys(keys)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            m_keys.append(static_cast<QKeyEvent*>(event)->key());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<int>& m_keys;
+};
 
 /// A shown window holding one box, the way a form hosts it.
 struct BoxHost

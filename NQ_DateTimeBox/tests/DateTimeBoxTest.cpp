@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kv {
 namespace {
 
@@ -83,6 +85,32 @@ TEST(DateTimeBoxTest, ValuePropertyConvertsQtTypes)
     EXPECT_TRUE(box.isNull());
 }
 
+TEST(DateTimeBoxTest, DateThatDoesNotConvertChangesNothing)
+{
+    testing::FakeClock clock;
+    const QVariant unconvertible[] = {
+        QDate(20000, 1, 1),
+        QDate(50, 6, 1),
+        QDateTime(QDate(20000, 1, 1), QTime(12, 0)),
+        3e6,
+        -3e6,
+        std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::infinity(),
+        QVariant::fromValue(Variant::fromDate(3e6)),
+    };
+    for (const QVariant& value : unconvertible) {
+        DateTimeBox box;
+        box.setValue(value);
+        EXPECT_TRUE(box.isNull()) << value.toString().toStdString();
+        box.setVariantValue(Variant::fromDate(ole(2026, 4, 15)));
+        box.setValue(value);
+        EXPECT_FALSE(box.isNull());
+        EXPECT_DOUBLE_EQ(box.engine().storedValue(), ole(2026, 4, 15))
+            << value.toString().toStdString();
+        EXPECT_EQ(box.engine().text(), QStringLiteral("15/04/2026"));
+    }
+}
+
 TEST(DateTimeBoxTest, HeightFollowsFontWhateverTheHostProposes)
 {
     DateTimeBox box;
@@ -144,9 +172,14 @@ TEST(DateTimeBoxTest, KeysAndClicksOnDisabledAndLockedBoxes)
     QApplication::processEvents();
 
     box->setLocked(true);
+    QList<int> reachedTheForm;
+    testing::KeyRecorder recorder(host.window.get(), reachedTheForm);
     QTest::keyClicks(box, QStringLiteral("3 "));
     QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Down);
     EXPECT_EQ(box->engine().text(), QStringLiteral("15/04/2026"));
+    EXPECT_FALSE(reachedTheForm.contains(Qt::Key_Up));
+    EXPECT_FALSE(reachedTheForm.contains(Qt::Key_Down));
     EXPECT_FALSE(box->IsAdditionalFormShow()) << "a locked box opens no pop-up";
     click(box, box->buttonRect().center());
     EXPECT_FALSE(box->IsAdditionalFormShow());
@@ -324,7 +357,7 @@ TEST(DateTimeBoxTest, StoredPropertiesRoundTripInTheirLayout)
     loaded.loadFromStream(stream);
     EXPECT_GE(changes.count(), 1);
     EXPECT_EQ(loaded.saveToStream(), stream);
-    EXPECT_EQ(loaded.engine().text(), QStringLiteral("15 Апрель 2026 г."));
+    EXPECT_EQ(loaded.engine().text(), QStringLiteral("15 апреля 2026 г."));
     EXPECT_EQ(loaded.DateDelimiter(), QStringLiteral("-г"));
     EXPECT_EQ(loaded.Font().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_TRUE(loaded.Font().bold());

@@ -101,8 +101,8 @@ const KeyCase keyCases[] = {
     {"DownOnYear100DoesNothing",        mdDate, ole(100, 6, 1),    "<v",     "01/06/0100", 3},
     {"LeftWrapsToYear",                 mdDate, ole(2026, 1, 1),   "<",      "01/01/2026", 3},
     {"RightWrapsToDay",                 mdDate, ole(2026, 1, 1),   "<>",     "01/01/2026", 1},
-    {"LongDateMonthByDigits",           mdLongDate, ole(2026, 4, 15), ">12", "15 Декабрь 2026 г.", 3},
-    {"LongDateZeroDayRefused",          mdLongDate, ole(2026, 4, 15), "0",   "15 Апрель 2026 г.", 1},
+    {"LongDateMonthByDigits",           mdLongDate, ole(2026, 4, 15), ">12", "15 декабря 2026 г.", 3},
+    {"LongDateZeroDayRefused",          mdLongDate, ole(2026, 4, 15), "0",   "15 апреля 2026 г.", 1},
     {"UpOnHour23DoesNothing",           mdTime, ole(2026, 1, 1, 23, 5, 6), "^",  "23:05:06", 1},
     {"UpOnSecond59DoesNothing",         mdTime, ole(2026, 1, 1, 8, 5, 59), "<^", "08:05:59", 3},
     {"DownOnMidnightDoesNothing",       mdTime, ole(2026, 1, 1, 0, 0, 0), "v",   "00:00:00", 1},
@@ -301,10 +301,26 @@ TEST(DateTimeEngineTest, DelimitersAndFieldSpans)
     EXPECT_EQ(engine.fieldSpan(3).start, 6);
     EXPECT_EQ(engine.fieldSpan(3).length, 2);
     engine.setMode(mdLongDate);
-    EXPECT_EQ(engine.text(), QStringLiteral("05 Апрель 2026 г."));
+    EXPECT_EQ(engine.text(), QStringLiteral("05 апреля 2026 г."));
     EXPECT_EQ(engine.fieldSpan(2).start, 3);
     EXPECT_EQ(engine.fieldSpan(2).length, 6);
     EXPECT_EQ(engine.fieldSpan(3).start, 10);
+}
+
+TEST(DateTimeEngineTest, LongDateNamesTheMonthAsADateNeedsIt)
+{
+    const char* const genitive[] = {"января",   "февраля", "марта",  "апреля",
+                                    "мая",      "июня",    "июля",   "августа",
+                                    "сентября", "октября", "ноября", "декабря"};
+    DateTimeEngine engine;
+    engine.setMode(mdLongDate);
+    for (int month = 1; month <= 12; ++month) {
+        const QString name = QString::fromUtf8(genitive[month - 1]);
+        engine.setValue(Variant::fromDate(ole(2026, month, 15)));
+        EXPECT_EQ(engine.text(), QStringLiteral("15 ") + name + QStringLiteral(" 2026 г."));
+        EXPECT_EQ(engine.fieldSpan(2).length, name.size()) << month;
+        EXPECT_EQ(engine.fieldSpan(3).start, 4 + name.size()) << month;
+    }
 }
 
 TEST(DateTimeEngineTest, FieldValidity)

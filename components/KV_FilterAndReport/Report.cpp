@@ -2,10 +2,13 @@
 #include "GridExporter.h"
 
 #include <FlexGrid.h>
+#include <GroupView.h>
 
 #include <Common.h>
 #include <Dialogs.h>
 #include <ErrorTrap.h>
+#include <MetaData.h>
+#include <MetaDataRecords.h>
 #include <MousePointerHelper.h>
 #include <ObjectFactory.h>
 
@@ -29,10 +32,45 @@ QString text(const char* key)
     return Common::SystemString(QLatin1String(key));
 }
 
-/// A file name from the list's window title, without characters file systems refuse.
+/// The caption of the class view a GroupView around the grid shows, if any.
+QString classViewCaption(const FlexGrid& grid)
+{
+    for (const QWidget* widget = &grid; widget; widget = widget->parentWidget()) {
+        const auto* groupView = qobject_cast<const GroupView*>(widget);
+        if (!groupView || groupView->ClassViewName().isEmpty())
+            continue;
+        if (!Common::CheckSystemReference(QStringLiteral("MetaData")))
+            return {};
+        try {
+            auto metaData = Common::SystemReferenceAs<MetaData>(QStringLiteral("MetaData"));
+            return metaData ? metaData->GetClassViewProperties(groupView->ClassViewName())
+                                  .Caption.trimmed()
+                            : QString();
+        } catch (const Error&) {
+            Common::ClearErrorCollection();
+            return {};
+        }
+    }
+    return {};
+}
+
+/// The caption of the list that shows the grid: its class view's, else the title of the
+/// nearest window around it (the list window inside the main window, not the main window).
+QString listCaption(const FlexGrid& grid)
+{
+    if (const QString caption = classViewCaption(grid); !caption.isEmpty())
+        return caption;
+    for (const QWidget* widget = &grid; widget; widget = widget->parentWidget()) {
+        if (!widget->windowTitle().trimmed().isEmpty())
+            return widget->windowTitle().trimmed();
+    }
+    return {};
+}
+
+/// A file name from the list's caption, without characters file systems refuse.
 QString suggestedName(const FlexGrid& grid)
 {
-    QString name = grid.window()->windowTitle().trimmed();
+    QString name = listCaption(grid);
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
     name.replace(unsafe, QStringLiteral("_"));
     return name.isEmpty() ? QStringLiteral("List") : name;
@@ -63,10 +101,11 @@ QString askFileName(FlexGrid& grid)
     return path;
 }
 
-bool exportWithProgress(FlexGrid& grid, const QString& path)
+bool exportWithProgress(FlexGrid& grid, const QString& path, QStringList& cutCells)
 {
     // Qt's own Cancel button, in the application's language.
     QProgressDialog progress(grid.window());
+    progress.setWindowTitle(listCaption(grid));
     progress.setLabelText(text("ReportExportProgress"));
     progress.setRange(0, std::max(1, grid.rows()));
     progress.setWindowModality(Qt::WindowModal);
@@ -80,7 +119,17 @@ bool exportWithProgress(FlexGrid& grid, const QString& path)
         QApplication::processEvents();
         return !progress.wasCanceled();
     };
-    return GridExporter::write(grid, path, GridExporter::formatOf(path), step);
+    return GridExporter::write(grid, path, GridExporter::formatOf(path), step, &cutCells);
+}
+
+/// Says once which cells lost the end of their text.
+void reportCutCells(const FlexGrid& grid, const QStringList& cutCells)
+{
+    if (cutCells.isEmpty())
+        return;
+    Dialogs::instance().messageBox(text("ReportExportCellsCut") +
+                                       cutCells.join(QStringLiteral(", ")),
+                                   listCaption(grid), vbExclamation);
 }
 
 } // namespace
@@ -100,14 +149,18 @@ void Report::ExportGroupViewToExcel(QObject* grid)
         const QString path = askFileName(*flexGrid);
         if (path.isEmpty())
             return;
-        MousePointerHelper::Scope pointer;
-        try {
-            if (!exportWithProgress(*flexGrid, path))
-                return;
-        } catch (const Error& e) {
-            throw Error(e.number(), text("ReportExportWriteError") + e.description(), {},
-                        UserCritical);
+        QStringList cutCells;
+        {
+            MousePointerHelper::Scope pointer;
+            try {
+                if (!exportWithProgress(*flexGrid, path, cutCells))
+                    return;
+            } catch (const Error& e) {
+                throw Error(e.number(), text("ReportExportWriteError") + e.description(), {},
+                            UserCritical);
+            }
         }
+        reportCutCells(*flexGrid, cutCells);
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     });
 }

@@ -1,6 +1,5 @@
 #include "CalculatorPopup.h"
 
-#include <CalculatorEngine.h>
 #include <KV_Calculator.h>
 
 #include <QCoreApplication>
@@ -101,11 +100,8 @@ bool CalculatorPopup::eventFilter(QObject* watched, QEvent* event)
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
         return QFrame::eventFilter(watched, event);
-    // Enter takes the result: a pending operation with its operand typed is finished
-    // first, a shown result is taken as it stands.
-    const CalculatorEngine& engine = m_calculator->engine();
-    if (engine.PendingOperator() != CalcKey::Equals && !engine.IsNewEntry())
-        sendCharacter(m_calculator, Qt::Key_Equal, QStringLiteral("="));
+    // Enter takes the number shown, like OK: the engine's Enter is "=", which after a
+    // result would repeat the last operation and deliver a number the user never saw.
     sendCharacter(m_calculator, Qt::Key_Space, QStringLiteral(" "));
     return true;
 }

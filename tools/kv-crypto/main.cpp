@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <cstdio>
@@ -35,14 +36,20 @@ Certificate selection (sign, search):
   --store user|machine   the store to search (default: machine)
 
 Options:
+  --encoding NAME   sign: the document's encoding: utf-8 (the default), utf-16le,
+                    utf-16be or windows-1251; a byte-order mark at the start of the
+                    file names UTF-8, UTF-16LE or UTF-16BE by itself
   --der             sign: write the message as DER bytes instead of Base64
   --show WHAT       verify: what to write: document (default), time, certificate
   -o, --output FILE write to FILE instead of standard output
   -h, --help        show this text
 
-Texts pass through the Windows-1251 code page of the component's plain functions;
-characters outside it become "?" (a warning says so). Exit status: 0 success,
-1 the operation failed (the component's error text on standard error), 2 bad usage.
+Texts pass through the Windows-1251 code page of the component's plain functions.
+sign reads the whole document and refuses one that is not valid in its encoding, holds
+a zero character or has characters outside Windows-1251, rather than sign other text;
+in a subject filter such characters become "?" (a warning says so). Exit status:
+0 success, 1 the operation failed (the component's error text on standard error),
+2 bad usage.
 )";
 
 struct Options
@@ -54,6 +61,7 @@ struct Options
     QString oid;
     QString subject;
     QString show = QStringLiteral("document");
+    QString encoding;
     int store = 1;
     bool der = false;
 };
@@ -84,7 +92,12 @@ std::optional<Options> parse(const QStringList& args, QString& problem)
             options.subject = value();
         else if (arg == QLatin1String("--show"))
             options.show = value();
-        else if (arg == QLatin1String("-o") || arg == QLatin1String("--output"))
+        else if (arg == QLatin1String("--encoding")) {
+            options.encoding = value().toLower();
+            static const QStringList known{"utf-8", "utf-16le", "utf-16be", "windows-1251"};
+            if (!known.contains(options.encoding) && problem.isEmpty())
+                problem = QStringLiteral("--encoding is utf-8, utf-16le, utf-16be or windows-1251");
+        } else if (arg == QLatin1String("-o") || arg == QLatin1String("--output"))
             options.output = value();
         else if (arg == QLatin1String("--der"))
             options.der = true;
@@ -149,6 +162,88 @@ QByteArray toCodePage(const QByteArray& utf8, const char* what)
     return converted;
 }
 
+struct Encoding
+{
+    const char* name;
+    QByteArray byteOrderMark;
+    QStringConverter::Encoding converter;
+};
+
+/// Encodings a document may come in; the code page has no byte-order mark.
+const Encoding Encodings[] = {
+    {"utf-8", QByteArray("\xEF\xBB\xBF"), QStringConverter::Utf8},
+    {"utf-16le", QByteArray("\xFF\xFE"), QStringConverter::Utf16LE},
+    {"utf-16be", QByteArray("\xFE\xFF"), QStringConverter::Utf16BE},
+};
+
+int refuse(const char* reason)
+{
+    std::fprintf(stderr, "kv-crypto: %s\n", reason);
+    return 1;
+}
+
+/// The document's text: decoded whole in the named encoding or the one its byte-order
+/// mark names (UTF-8 when neither), or nothing with the reason on standard error.
+std::optional<QString> documentText(const QByteArray& bytes, const QString& named)
+{
+    const Encoding* marked = nullptr;
+    for (const Encoding& e : Encodings) {
+        if (bytes.startsWith(e.byteOrderMark))
+            marked = &e;
+    }
+    if (named == QLatin1String("windows-1251")) {
+        if (marked) {
+            refuse("the document starts with a byte-order mark, which Windows-1251 text "
+                   "does not have");
+            return std::nullopt;
+        }
+        return kv::fromWindows1251(bytes);
+    }
+    const Encoding* chosen = marked;
+    if (!named.isEmpty()) {
+        chosen = nullptr;
+        for (const Encoding& e : Encodings) {
+            if (named == QLatin1String(e.name))
+                chosen = &e;
+        }
+        if (marked && marked != chosen) {
+            refuse("the document's byte-order mark names another encoding than --encoding");
+            return std::nullopt;
+        }
+    }
+    if (!chosen)
+        chosen = &Encodings[0];
+    const QByteArray body = marked ? bytes.mid(marked->byteOrderMark.size()) : bytes;
+    QStringDecoder decoder(chosen->converter, QStringDecoder::Flag::Stateless);
+    QString text = decoder(body);
+    if (decoder.hasError()) {
+        std::fprintf(stderr,
+                     "kv-crypto: the document is not valid %s; name its encoding with "
+                     "--encoding\n",
+                     chosen->name);
+        return std::nullopt;
+    }
+    return text;
+}
+
+/// The code-page bytes the component signs, or nothing when the text cannot pass
+/// through the code page unchanged.
+std::optional<QByteArray> documentBytes(const QString& text)
+{
+    if (text.contains(QChar(0))) {
+        refuse("the document holds a zero character, which the component's plain functions "
+               "cannot carry (a UTF-16 file without byte-order mark needs --encoding)");
+        return std::nullopt;
+    }
+    const QByteArray converted = kv::toWindows1251(text);
+    if (kv::fromWindows1251(converted) != text) {
+        refuse("the document has characters outside Windows-1251, which the component's "
+               "plain functions cannot carry");
+        return std::nullopt;
+    }
+    return converted;
+}
+
 QByteArray toUtf8(const QByteArray& codePage)
 {
     return kv::fromWindows1251(codePage).toUtf8();
@@ -197,7 +292,13 @@ int sign(const Options& options)
     const auto input = readInput(options.file);
     if (!input)
         return 1;
-    const QByteArray document = toCodePage(*input, "document");
+    const auto decoded = documentText(*input, options.encoding);
+    if (!decoded)
+        return 1;
+    const auto bytes = documentBytes(*decoded);
+    if (!bytes)
+        return 1;
+    const QByteArray& document = *bytes;
     const QByteArray serial = options.serial.toLatin1();
     const QByteArray oid = options.oid.toLatin1();
     const QByteArray subject = toCodePage(options.subject.toUtf8(), "subject");

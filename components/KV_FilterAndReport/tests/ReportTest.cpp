@@ -11,13 +11,21 @@
 
 #include <ScriptedDialogs.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +165,154 @@ TEST_F(ReportTest, CancelledOrFailedExportLeavesNoFile)
                  Error);
 }
 
+/// A grid of one column of the given type holding the texts, below a header "Value".
+void fillColumn(FlexGrid& grid, int type, const QStringList& texts)
+{
+    grid.setCols(2);
+    grid.addItem(QStringLiteral("\tValue"), 0);
+    for (const QString& text : texts)
+        grid.addItem(QStringLiteral("\t") + text);
+    grid.setFixedRows(1);
+    grid.setFixedCols(1);
+    grid.setColDataType(1, type);
+    grid.setColFormat(1, QString());
+}
+
+/// The number format code of a cell's style (its "s" attribute) in styles.xml.
+QString numberFormatOf(const QString& sheet, const QString& styles, const QString& ref)
+{
+    const QRegularExpression styleIndex(QStringLiteral(" s=\"(\\d+)\""));
+    const int index = styleIndex.match(cellXml(sheet, ref)).captured(1).toInt();
+    const QString cellXfs = styles.mid(styles.indexOf(QStringLiteral("<cellXfs")));
+    const QRegularExpression xf(QStringLiteral("<xf [^>]*numFmtId=\"(\\d+)\""));
+    auto matches = xf.globalMatch(cellXfs);
+    for (int i = 0; i < index && matches.hasNext(); ++i)
+        matches.next();
+    if (!matches.hasNext())
+        return {};
+    const QString id = matches.next().captured(1);
+    if (id == QLatin1String("0"))
+        return QStringLiteral("General");
+    if (id == QLatin1String("1"))
+        return QStringLiteral("0");
+    if (id == QLatin1String("2"))
+        return QStringLiteral("0.00");
+    if (id == QLatin1String("3"))
+        return QStringLiteral("#,##0");
+    if (id == QLatin1String("4"))
+        return QStringLiteral("#,##0.00");
+    const QRegularExpression custom(
+        QStringLiteral("<numFmt numFmtId=\"%1\" formatCode=\"([^\"]*)\"").arg(id));
+    return custom.match(styles).captured(1);
+}
+
+TEST_F(ReportTest, NumbersShowTheDecimalsOfTheirColumn)
+{
+    struct Case
+    {
+        int type;
+        QString format;
+        QStringList texts;
+        QString expected;
+    };
+    const Case cases[] = {
+        // A declared decimal (numeric(10,2), money) arrives typed as a whole number.
+        {FlexGrid::TypeLong, {}, {QStringLiteral("12.34"), QStringLiteral("5")}, "#,##0.00"},
+        {FlexGrid::TypeLong, {}, {QStringLiteral("7"), QStringLiteral("1250")}, "0"},
+        {FlexGrid::TypeLong, QStringLiteral("#,##0.000"), {QStringLiteral("1.5")}, "#,##0.000"},
+        {FlexGrid::TypeDecimal, QStringLiteral("#,###.##"), {QStringLiteral("3.25")}, "#,##0.00"},
+    };
+    for (const Case& c : cases) {
+        FlexGrid column;
+        fillColumn(column, c.type, c.texts);
+        column.setColFormat(1, c.format);
+        const QString path = dir.filePath(QStringLiteral("numbers.xlsx"));
+        ASSERT_TRUE(GridExporter::write(column, path, GridExporter::Format::Xlsx));
+        const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+        const QString styles = unzipped(path, QStringLiteral("xl/styles.xml"));
+        EXPECT_TRUE(cellXml(sheet, QStringLiteral("A2"))
+                        .contains(QStringLiteral("<v>") + c.texts[0] + QStringLiteral("</v>")))
+            << cellXml(sheet, QStringLiteral("A2")).toStdString();
+        EXPECT_EQ(numberFormatOf(sheet, styles, QStringLiteral("A2")), c.expected)
+            << c.texts.join(u' ').toStdString();
+    }
+}
+
+TEST_F(ReportTest, OverlongTextIsCutMarkedAndReportedWhileTheRestIsWritten)
+{
+    grid.setTextMatrix(1, 2, QString(40000, u'x') + QStringLiteral("end"));
+    // A surrogate pair straddling the limit is kept whole or dropped whole.
+    grid.setTextMatrix(2, 2, QString(32765, u'y') + QStringLiteral("\U0001F600 tail"));
+    const QString path = dir.filePath(QStringLiteral("long.xlsx"));
+    QStringList cut;
+    ASSERT_TRUE(GridExporter::write(grid, path, GridExporter::Format::Xlsx, {}, &cut));
+    EXPECT_EQ(cut, (QStringList{QStringLiteral("A2"), QStringLiteral("A3")}));
+    const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QRegularExpression texts(QStringLiteral("<t[^>]*>([^<]*)</t>"));
+    QStringList longTexts;
+    for (auto m = texts.globalMatch(sheet); m.hasNext();) {
+        const QString t = m.next().captured(1);
+        if (t.size() > 1000)
+            longTexts << t;
+    }
+    ASSERT_EQ(longTexts.size(), 2);
+    for (const QString& t : longTexts) {
+        EXPECT_LE(t.size(), 32767);
+        EXPECT_GE(t.size(), 32766);
+        EXPECT_TRUE(t.endsWith(QStringLiteral("\u2026")));
+        EXPECT_FALSE(t.at(t.size() - 2).isHighSurrogate());
+    }
+    // The other cells of those rows are there.
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("B2")).contains(QStringLiteral("<v>3</v>")));
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("D3")).contains(QStringLiteral("<v>")));
+    EXPECT_EQ(leftovers(dir.path()), QStringList{QStringLiteral("long.xlsx")});
+}
+
+TEST_F(ReportTest, DatesBeforeMarch1900ShowTheirOwnDayInASpreadsheet)
+{
+    const auto dayText = [](QDate date) { return Variant::fromDate(toOleDate(date)).toString(); };
+    FlexGrid column;
+    fillColumn(column, FlexGrid::TypeDate,
+               {dayText(QDate(1900, 1, 1)), dayText(QDate(1900, 2, 28)), dayText(QDate(1900, 3, 1)),
+                dayText(QDate(2026, 3, 1)), dayText(QDate(1899, 12, 31)),
+                dayText(QDate(1812, 9, 7))});
+    const QString path = dir.filePath(QStringLiteral("dates.xlsx"));
+    ASSERT_TRUE(GridExporter::write(column, path, GridExporter::Format::Xlsx));
+    const QString sheet = unzipped(path, QStringLiteral("xl/worksheets/sheet1.xml"));
+    // The spreadsheet counts 1 January 1900 as day 1 and has a 29 February 1900.
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("A2")).contains(QStringLiteral("<v>1</v>")));
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("A3")).contains(QStringLiteral("<v>59</v>")));
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("A4")).contains(QStringLiteral("<v>61</v>")));
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("A5")).contains(QStringLiteral("<v>46082</v>")));
+    // Days it cannot number are text.
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("A6")).contains(QStringLiteral(">1899-12-31</t>")))
+        << cellXml(sheet, QStringLiteral("A6")).toStdString();
+    EXPECT_TRUE(cellXml(sheet, QStringLiteral("A7")).contains(QStringLiteral(">1812-09-07</t>")));
+}
+
+TEST_F(ReportTest, CsvNeutralisesFormulaTextAndKeepsNumbers)
+{
+    FlexGrid column;
+    fillColumn(column, FlexGrid::TypeString,
+               {QStringLiteral("=HYPERLINK(\"http://x\",\"y\")"), QStringLiteral("+1+2"),
+                QStringLiteral("-2+3"), QStringLiteral("@SUM(A1)"), QStringLiteral("\rx"),
+                QStringLiteral("-12.5"), QStringLiteral("+7"), QStringLiteral("a=b")});
+    const QString path = dir.filePath(QStringLiteral("list.csv"));
+    ASSERT_TRUE(GridExporter::write(column, path, GridExporter::Format::Csv));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines =
+        QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    const QStringList expected = {
+        QStringLiteral("Value"),     QStringLiteral("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""),
+        QStringLiteral("'+1+2"),     QStringLiteral("'-2+3"),
+        QStringLiteral("'@SUM(A1)"), QStringLiteral("\"'\rx\""),
+        QStringLiteral("-12.5"),     QStringLiteral("+7"),
+        QStringLiteral("a=b"),       QString(),
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 /// Receives the files the desktop is asked to open.
 class OpenedFiles : public QObject
 {
@@ -171,30 +327,77 @@ public Q_SLOTS:
     void open(const QUrl& url) { files << url.toLocalFile(); }
 };
 
+/// Records the titles given to progress windows.
+class ProgressTitles : public QObject
+{
+public:
+    ProgressTitles() { qApp->installEventFilter(this); }
+    ~ProgressTitles() override { qApp->removeEventFilter(this); }
+    QStringList titles;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowTitleChange && qobject_cast<QProgressDialog*>(watched))
+            titles << static_cast<QWidget*>(watched)->windowTitle();
+        return false;
+    }
+};
+
 TEST_F(ReportTest, ExportAsksForTheFileAndOpensIt)
 {
     Common::resetForTests();
     testing::ScriptedDialogs dialogs;
     OpenedFiles opened;
+    ProgressTitles progress;
+    // The list inside the program's main window, as the shell shows it.
+    QMainWindow mainWindow;
+    mainWindow.setWindowTitle(QStringLiteral("KV_Application"));
+    auto* area = new QMdiArea;
+    mainWindow.setCentralWidget(area);
+    auto* listWindow = new QWidget;
+    auto* listGrid = new FlexGrid;
+    fillList(*listGrid);
+    (new QVBoxLayout(listWindow))->addWidget(listGrid);
+    area->addSubWindow(listWindow)->setWindowTitle(QStringLiteral("Orders: list"));
     const QString target = dir.filePath(QStringLiteral("orders"));
     dialogs.queueWindow([&](QWidget& window) {
         auto& dialog = dynamic_cast<QFileDialog&>(window);
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog.nameFilters().size(), 2);
+        EXPECT_EQ(QFileInfo(dialog.selectedFiles().value(0)).fileName(),
+                  QStringLiteral("Orders_ list.xlsx"));
         dialog.selectFile(target);
         return int(QDialog::Accepted);
     });
     dialogs.queueWindow([](QWidget&) { return int(QDialog::Rejected); });
     auto report = ObjectFactory::create(QStringLiteral("KV_FilterAndReport.Report"));
-    ASSERT_TRUE(
-        QMetaObject::invokeMethod(report.get(), "ExportGroupViewToExcel", Q_ARG(QObject*, &grid)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(report.get(), "ExportGroupViewToExcel",
+                                          Q_ARG(QObject*, listGrid)));
     EXPECT_EQ(opened.files, QStringList{target + QStringLiteral(".xlsx")});
     EXPECT_TRUE(QFile::exists(target + QStringLiteral(".xlsx")));
+    EXPECT_EQ(progress.titles, QStringList{QStringLiteral("Orders: list")});
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 
     // Cancelling the file dialog writes and opens nothing.
-    ASSERT_TRUE(
-        QMetaObject::invokeMethod(report.get(), "ExportGroupViewToExcel", Q_ARG(QObject*, &grid)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(report.get(), "ExportGroupViewToExcel",
+                                          Q_ARG(QObject*, listGrid)));
     EXPECT_EQ(opened.files.size(), 1);
+
+    // A cell cut to fit is named once, in one message.
+    listGrid->setTextMatrix(1, 2, QString(40000, u'x'));
+    listGrid->setTextMatrix(2, 2, QString(40000, u'z'));
+    dialogs.queueWindow([&](QWidget& window) {
+        dynamic_cast<QFileDialog&>(window).selectFile(target);
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(QMetaObject::invokeMethod(report.get(), "ExportGroupViewToExcel",
+                                          Q_ARG(QObject*, listGrid)));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(QStringLiteral("A2, A3")))
+        << dialogs.messages()[0].text.toStdString();
+    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Orders: list"));
+    EXPECT_EQ(opened.files.size(), 2);
     Common::resetForTests();
 }
 

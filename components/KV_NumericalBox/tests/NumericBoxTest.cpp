@@ -234,9 +234,12 @@ TEST_F(NumericBoxTest, CalculatorResultIsTakenOnEnterSpaceAndOk)
         double value;
     };
     const Case cases[] = {
-        {"*2", Qt::Key_Return, 20}, // Enter finishes the pending multiplication
-        {"+3=", Qt::Key_Enter, 13}, // a shown result is taken as it stands
-        {"+1", Qt::Key_Space, 1},   // OK takes the shown number, not the chain
+        {"*2", Qt::Key_Return, 2},   // Enter takes the number shown, not the chain
+        {"*2=", Qt::Key_Return, 20}, // a shown result is taken as it stands
+        {"+3=", Qt::Key_Enter, 13},
+        {"C2+3=4", Qt::Key_Return, 4}, // a number typed after a result: no repeated "="
+        {"C2*3=5", Qt::Key_Enter, 5},
+        {"+1", Qt::Key_Space, 1}, // OK takes the shown number, not the chain
         {"C4.25", Qt::Key_Space, 4.25},
     };
     for (const Case& c : cases) {
@@ -297,7 +300,7 @@ TEST_F(NumericBoxTest, CalculatorRoundsLikeTheBox)
     box.setDecimals(0);
     box.setValue(10);
     openWithF4();
-    QTest::keyClicks(focused(), QStringLiteral("/4"));
+    QTest::keyClicks(focused(), QStringLiteral("/4="));
     QTest::keyClick(focused(), Qt::Key_Return);
     EXPECT_EQ(box.Value(), QVariant(2.0));
 }
@@ -416,6 +419,7 @@ TEST(NumericBoxPicture, BoxWithItsCalculatorOpen)
     painter.end();
     EXPECT_EQ(calculator->engine().DisplayText(), QLatin1String("1.2"));
 
+    QTest::keyClick(calculator, Qt::Key_Equal);
     QTest::keyClick(calculator, Qt::Key_Return);
     EXPECT_EQ(box->Value(), QVariant(1500.6));
     const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
