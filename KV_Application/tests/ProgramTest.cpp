@@ -443,14 +443,17 @@ TEST_F(ProgramTest, ACancelOnTheWayOutStopsTheExitWithEveryWindowOpen)
         m_dialogs.queueAnswer(vbNo);
         m_dialogs.queueAnswer(vbCancel);
         const qsizetype asked = m_dialogs.messages().size();
+        // The database outlives the cases: its counts are compared, not read.
+        const int sessions = openSessions();
+        const int logoffs = events("Logoff");
 
         c.exit();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         EXPECT_EQ(m_dialogs.messages().size() - asked, 3) << c.how;
         EXPECT_EQ(m_programEnds, 0) << c.how;
-        EXPECT_EQ(openSessions(), 1) << c.how;
-        EXPECT_EQ(events("Logoff"), 0) << c.how;
+        EXPECT_EQ(openSessions(), sessions) << c.how;
+        EXPECT_EQ(events("Logoff"), logoffs) << c.how;
         ASSERT_NE(mainWindow(), nullptr) << c.how;
         EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), list) << c.how;
         for (int i = 0; i < edits.size(); ++i) {

@@ -164,8 +164,13 @@ void FormManager::UnRegisterFormInstance(QWidget& frm)
         if (forms.forms.Exist(key))
             forms.forms.Remove(key);
         forms.activationOrder.removeAll(key);
-        SetCurrentActiveForm(prv_NextActiveKey(forms.parentKeys.Item(key).toString()));
+        const QString next = prv_NextActiveKey(forms.parentKeys.Item(key).toString());
+        SetCurrentActiveForm(next);
         forms.parentKeys.Remove(key);
+        // While the main window goes, with its windows inside, nothing comes forward.
+        QWidget* target = RegisteredForm(next);
+        if (target && FormFrame::isAttached(*target) && !target->window()->isVisible())
+            return;
         ActivateLastCurrentActiveForm();
     });
 }
