@@ -402,6 +402,26 @@ TEST_F(ProgramTest, ClosingAWindowBringsBackTheOneTheUserCameFrom)
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 
+TEST_F(ProgramTest, AnObjectDeletedMeanwhileLeavesNoEmptyWindow)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    list->groupView().grid().setRow(list->groupView().grid().findRow(QStringLiteral("4"), 1, 1));
+    scalar(QStringLiteral("DELETE FROM Customer WHERE ID = 4"));
+
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(mainWindow()->findChildren<frmDictionary*>().isEmpty());
+    EXPECT_EQ(mainWindow()->findChild<QMdiArea*>()->subWindowList().size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 0);
+}
+
 TEST_F(ProgramTest, ACancelOnTheWayOutStopsTheExitWithEveryWindowOpen)
 {
     const struct
