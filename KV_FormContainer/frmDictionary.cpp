@@ -575,6 +575,13 @@ void frmDictionary::Private::refreshCaption()
             caption += QStringLiteral(": ") + value;
     }
     q->setWindowTitle(caption);
+    // The window's node in the navigation tree carries the same caption.
+    if (registered) {
+        try {
+            FormManager::RefreshFormCaption(*q);
+        } catch (...) {
+        }
+    }
 }
 
 void frmDictionary::Private::prv_BecomeEdited()

@@ -422,6 +422,29 @@ TEST_F(ProgramTest, AnObjectDeletedMeanwhileLeavesNoEmptyWindow)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 0);
 }
 
+TEST_F(ProgramTest, TheWindowsNodeFollowsTheCaptionOfASave)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+    auto* edit = mainWindow()->findChild<frmDictionary*>();
+    ASSERT_NE(edit, nullptr);
+    qobject_cast<QLineEdit*>(edit->objectEdit().control(QStringLiteral("Name")))
+        ->setText(QStringLiteral("ООО «Узел»"));
+
+    edit->menuItem(QStringLiteral("mnSave"))->trigger();
+
+    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Клиент — изменение: ООО «Узел»"));
+    QTreeWidgetItem* node = tree.windowNode(edit->Key());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(0), edit->windowTitle());
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
 TEST_F(ProgramTest, ACancelOnTheWayOutStopsTheExitWithEveryWindowOpen)
 {
     const struct

@@ -175,6 +175,15 @@ void FormManager::UnRegisterFormInstance(QWidget& frm)
     });
 }
 
+void FormManager::RefreshFormCaption(QWidget& frm)
+{
+    trap(QStringLiteral("FormManager::RefreshFormCaption"), [&] {
+        const QString key = keyOf(frm);
+        if (RegisteredForm(key) == &frm)
+            StartForm::AddWindowNode(frm.windowTitle(), key);
+    });
+}
+
 void FormManager::SetFocusFormInstance(const QString& sKey)
 {
     trap(QStringLiteral("FormManager::SetFocusFormInstance"), [&] {

@@ -30,6 +30,9 @@ public:
     /// focuses the window that opened it, or, when that one is gone or there was none,
     /// the window active last.
     static void UnRegisterFormInstance(QWidget& frm);
+    /// Gives the node of the registered frm its current caption; an unregistered window is
+    /// left alone.
+    static void RefreshFormCaption(QWidget& frm);
     /// Restores, shows, focuses and raises the registered, enabled window of sKey; an
     /// unknown key does nothing.
     static void SetFocusFormInstance(const QString& sKey);
