@@ -420,6 +420,8 @@ public:
                 rewriteCreateTable(i);
             else if (upper == u"ALTER")
                 rewriteAlterTable(i);
+            else if (upper == u"BEGIN" && m_dialect == SqlDialect::SQLite)
+                beginImmediately(i);
             else if (upper == u"LIKE" && m_dialect == SqlDialect::PostgreSQL)
                 collateLikeOperand(i);
             else if (isCall(i))
@@ -538,6 +540,20 @@ private:
     }
 
     /// ALTER TABLE name ADD columns, or ALTER COLUMN name type.
+    /// A SQLite transaction takes the write lock at its start: one that read first and
+    /// writes later would fail at once (busy) when another program wrote meanwhile, while
+    /// this way it waits its turn and reads what the other wrote.
+    void beginImmediately(int begin)
+    {
+        const int before = previousSignificant(begin);
+        if (before >= 0 && !isSymbol(before, u";"))
+            return;
+        const int next = nextSignificant(begin);
+        if (next >= 0 && !isSymbol(next, u";") && !isWord(next, u"TRANSACTION"))
+            return;
+        m_after[begin] += u" IMMEDIATE"_s;
+    }
+
     void rewriteAlterTable(int alter)
     {
         const int table = nextSignificant(alter);

@@ -88,6 +88,8 @@ struct Case
 
 const Case cases[] =
     {
+        {"save_transaction_takes_the_write_lock_at_once", "BEGIN TRANSACTION",
+         "BEGIN IMMEDIATE TRANSACTION", "BEGIN TRANSACTION"},
         {"release_locks", "DELETE FROM ObjectLock WHERE UserID = 5",
          "DELETE FROM ObjectLock WHERE UserID = 5",
          R"(DELETE FROM "ObjectLock" WHERE "UserID" = 5)"},
