@@ -12,6 +12,7 @@
 #include <IDataService.h>
 #include <ObjectFactory.h>
 #include <Recordset.h>
+#include <SalesOrderBusinessObject.h>
 #include <TestFiles.h>
 
 namespace kv::testing {
@@ -207,6 +208,9 @@ TEST_P(SaveIntegrityTest, DemoOrdersCreatedAtTheSameMomentGetTheirOwnNumbers)
     // Both windows opened before either was saved: both propose the same number.
     const auto first = proposed();
     const auto second = proposed();
+    ASSERT_EQ(
+        demo::SalesOrderBusinessObject::NextNumber(static_cast<IDataService&>(*m_dataService)),
+        QString::fromUtf8("З-0013"));
     ASSERT_EQ(first->Value(QStringLiteral("Number")).toString(), QString::fromUtf8("З-0013"));
     ASSERT_EQ(second->Value(QStringLiteral("Number")).toString(), QString::fromUtf8("З-0013"));
     save(*first);

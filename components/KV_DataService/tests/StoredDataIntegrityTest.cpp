@@ -69,8 +69,9 @@ TEST_P(SqliteFileUnderTheProgram, IsAConnectionErrorNeverASilentSave)
         EXPECT_TRUE(error.isDBConnectionError()) << error.description().toStdString();
         EXPECT_TRUE(error.description().contains(path)) << error.description().toStdString();
     }
-    if (GetParam() == FileFate::Deleted)
+    if (GetParam() == FileFate::Deleted) {
         EXPECT_FALSE(QFile::exists(path)) << "a new, empty database was made in its place";
+    }
     QFile::remove(copy);
 }
 
