@@ -25,16 +25,16 @@ void ServiceMessage::checkBoundText(const QString& text)
         throw Error(ErrorNumber::SystemError,
                     ServiceMessage::text(QStringLiteral("ErrorMessageTextHoldsNulCharacter"),
                                          QStringLiteral("The text holds the character NUL (code "
-                                                        "0), which cannot be stored. Remove it "
-                                                        "and save again.")),
+                                                        "0), which the database cannot take. "
+                                                        "Remove it and try again.")),
                     {}, UserCritical);
     if (!QStringView(text).isValidUtf16())
         throw Error(ErrorNumber::SystemError,
                     ServiceMessage::text(
                         QStringLiteral("ErrorMessageTextHoldsBrokenCharacter"),
                         QStringLiteral("The text holds a broken character (half of a pair, as "
-                                       "when an emoji is cut in two), which cannot be stored. "
-                                       "Correct the text and save again.")),
+                                       "when an emoji is cut in two), which the database cannot "
+                                       "take. Correct the text and try again.")),
                     {}, UserCritical);
 }
 
