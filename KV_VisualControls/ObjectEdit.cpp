@@ -288,10 +288,10 @@ void ObjectEdit::Private::doSaveObject()
             Common::RaiseError(
                 Variant(Common::SystemString(QStringLiteral("MessageShouldBeSetIDValue"))),
                 Variant(source_(QStringLiteral("DoSaveObject"))), true, UserCritical);
+        const auto shown = visibleValues(data());
         std::shared_ptr<QObject> passed = dataObject;
         Q_EMIT q->BeforeSaveObject(passed);
         takeBack(passed);
-        const auto shown = visibleValues(data());
         std::int32_t mode = 1;
         data().Save(mode);
         passed = dataObject;
@@ -304,9 +304,9 @@ void ObjectEdit::Private::doSaveObject()
         SystemEvents::RegisterSystemEventInternal(added ? QStringLiteral("AddObject")
                                                         : QStringLiteral("EditObject"),
                                                   className, data().ID());
-        // The save may change values (a number taken inside its transaction): the boxes
-        // show what was stored. Only changed boxes load again, so the other boxes keep
-        // their lists, the focus and the caret.
+        // The save and its hooks may change values (a number taken inside the
+        // transaction): the boxes show what was stored. Only changed boxes load again, so
+        // the others keep their lists, the focus and the caret.
         for (const auto& [name, value] : shown) {
             if (!ObjectEditNullCompare(data().Value(name), value))
                 q->UploadObjectValuesToForm(name);
