@@ -11,6 +11,7 @@
 #include <Recordset.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -248,6 +249,40 @@ TEST_F(ObjectEditTest, MandatoryValuesAreCheckedBeforeAnythingIsWritten)
         scalar(QStringLiteral("SELECT [Customer] FROM [SalesOrder] WHERE [Number] = 'З-0100'")),
         dataOf(*edit).Value(QStringLiteral("Customer")).toString());
     EXPECT_FALSE(dataOf(*edit).ID().isNull());
+}
+
+TEST_F(ObjectEditTest, NumberTheSaveTookIsShownAndIsNoChange)
+{
+    const auto edit = panel(QStringLiteral("SalesOrder"));
+    edit->DoCreateObject();
+    QLineEdit& number = lineOf(*edit, QStringLiteral("Number"));
+    ASSERT_EQ(number.text(), QStringLiteral("З-0013"));
+    QComboBox& customer = comboOf(*edit, QStringLiteral("Customer"));
+    customer.setCurrentIndex(1);
+    Q_EMIT customer.activated(1);
+    customer.setFocus();
+    const int customers = customer.count();
+    // Another program saves an order with the proposed number first.
+    DataService otherUser;
+    otherUser.setConnectionString(QString(), m_database->connectionString());
+    otherUser.ExecuteSQL(
+        QStringLiteral("INSERT INTO [SalesOrder] ([Number], [OrderDate], [Customer], [Status]) "
+                       "VALUES ('З-0013', convert(datetime, '2025-01-31 00:00:00', 120), 2, 1)"));
+
+    edit->DoSaveObject();
+
+    const QString saved = scalar(QStringLiteral("SELECT [Number] FROM [SalesOrder] WHERE [ID] = ") +
+                                 dataOf(*edit).ID().toString());
+    EXPECT_EQ(saved, QStringLiteral("З-0014"));
+    EXPECT_EQ(number.text(), saved);
+    EXPECT_FALSE(edit->DataIsChanged());
+    m_dialogs.queueAnswer(vbCancel);
+    EXPECT_FALSE(edit->DoCheckSaveObject());
+    EXPECT_TRUE(m_dialogs.messages().isEmpty()) << "closing asks about a saved order";
+    // Boxes the save left alone keep their list and the focus.
+    EXPECT_EQ(customer.count(), customers);
+    EXPECT_EQ(customer.currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &customer);
 }
 
 TEST_F(ObjectEditTest, CustomIdentifierMustBeEnteredBeforeBeforeSaveObject)
