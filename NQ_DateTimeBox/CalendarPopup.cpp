@@ -18,7 +18,8 @@ namespace {
 
 void setUpCalendar(QCalendarWidget& calendar)
 {
-    const QLocale locale = QLocale::system();
+    // The application's language (the default locale set at start), not the machine's.
+    const QLocale locale;
     calendar.setLocale(locale);
     calendar.setFirstDayOfWeek(locale.firstDayOfWeek());
     calendar.setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
