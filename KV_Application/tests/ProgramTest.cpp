@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -345,8 +346,12 @@ TEST_F(ProgramTest, FirstStartGivesTheWindowsRoomAndTheApplicationsDateForm)
     ASSERT_GT(view.objectCount(), 0);
     const QString date = grid.textMatrix(1, 3);
     EXPECT_TRUE(russian.toDate(date, QStringLiteral("dd.MM.yyyy")).isValid()) << date.toStdString();
-    const QString sum = grid.displayText(1, 6);
-    EXPECT_TRUE(sum.contains(russian.decimalPoint()) || !sum.contains(u'.')) << sum.toStdString();
+    // Amounts are money: always two decimals, "3 300,00" rather than "3 300".
+    const QRegularExpression money(QStringLiteral("^\\d{1,3}(\\s\\d{3})*,\\d\\d$"));
+    for (int row = 1; row <= view.objectCount(); ++row) {
+        const QString sum = grid.displayText(row, 6);
+        EXPECT_TRUE(money.match(sum).hasMatch()) << row << ": " << sum.toStdString();
+    }
     EXPECT_EQ(QLocale().name(), russian.name());
     // No value of the first rows is cut short.
     const QFontMetrics metrics(grid.font());
