@@ -347,7 +347,9 @@ TEST_F(ProgramTest, FirstStartGivesTheWindowsRoomAndTheApplicationsDateForm)
     const QString date = grid.textMatrix(1, 3);
     EXPECT_TRUE(russian.toDate(date, QStringLiteral("dd.MM.yyyy")).isValid()) << date.toStdString();
     // Amounts are money: always two decimals, "3 300,00" rather than "3 300".
-    const QRegularExpression money(QStringLiteral("^\\d{1,3}(\\s\\d{3})*,\\d\\d$"));
+    const QRegularExpression money(QStringLiteral("^\\d{1,3}(%1\\d{3})*%2\\d\\d$")
+                                       .arg(QRegularExpression::escape(russian.groupSeparator()),
+                                            QRegularExpression::escape(russian.decimalPoint())));
     for (int row = 1; row <= view.objectCount(); ++row) {
         const QString sum = grid.displayText(row, 6);
         EXPECT_TRUE(money.match(sum).hasMatch()) << row << ": " << sum.toStdString();
