@@ -327,6 +327,47 @@ TEST_F(ObjectEditTest, FilterIsKeptWithModeZeroAndRaisesWantSaveFilter)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SystemEvent]")).toInt(), eventsBefore);
 }
 
+TEST_F(ObjectEditTest, FilterCaptionsStandNextToTheirOwnFields)
+{
+    // Lists are shorter than their size hint, and a caption can have two lines: each
+    // caption still stands beside its own field, clear of every other row.
+    changeMetaData(
+        QStringLiteral("<Attribute Name=\"Status\" Type=\"Enum\" EnumName=\"OrderStatus\" "
+                       "FieldCaption=\"Статус\" Nullable=\"True\"/>"),
+        QStringLiteral("<Attribute Name=\"Statuses\" Type=\"EnumSet\" EnumName=\"OrderStatus\" "
+                       "FieldCaption=\"Статусы\" FieldHight=\"2\" Nullable=\"True\"/>"
+                       "<Attribute Name=\"Customers\" Type=\"ReferenceSet\" "
+                       "MasterClassName=\"Customer\" MasterViewName=\"CustomerMasterList\" "
+                       "FieldCaption=\"Клиенты\" FieldHight=\"3\" Nullable=\"True\"/>"
+                       "<Attribute Name=\"Status\" Type=\"Enum\" EnumName=\"OrderStatus\" "
+                       "FieldCaption=\"Статус&#10;заказа\" Nullable=\"True\"/>"
+                       "<Attribute Name=\"Comment\" Type=\"String\" FieldCaption=\"Текст\" "
+                       "Nullable=\"True\"/>"));
+    const auto edit = panel(QStringLiteral("SalesOrderList"));
+    edit->DoEditQueryParameters(ClassViewFilterSource);
+    const QStringList fields{"DateFrom",  "DateTo", "Customer", "Statuses",
+                             "Customers", "Status", "Comment"};
+    for (const QString& field : fields) {
+        const QLabel* caption = edit->caption(field);
+        ASSERT_NE(caption, nullptr) << field.toStdString();
+        ASSERT_NE(edit->control(field), nullptr) << field.toStdString();
+        const QRect text = caption->geometry();
+        const QRect own = edit->control(field)->geometry();
+        EXPECT_LT(text.right(), own.left()) << field.toStdString();
+        EXPECT_GE(text.top(), own.top()) << field.toStdString();
+        EXPECT_LE(text.top(), own.top() + own.height() / 2) << field.toStdString();
+        for (const QString& other : fields) {
+            if (other == field)
+                continue;
+            const QRect next = edit->control(other)->geometry();
+            const bool sameRows = text.top() <= next.bottom() && next.top() <= text.bottom();
+            EXPECT_FALSE(sameRows) << field.toStdString() << " beside " << other.toStdString();
+            EXPECT_FALSE(text.intersects(edit->caption(other)->geometry()))
+                << field.toStdString() << " on " << other.toStdString();
+        }
+    }
+}
+
 TEST_F(ObjectEditTest, ReportParametersArePrintedOnceTheyAreFilled)
 {
     changeMetaData(
