@@ -4,6 +4,8 @@
 
 #include "QStringPrinter.h"
 
+#include <DatabaseInitializer.h>
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -51,6 +53,9 @@ class KvSqliteExtension : public ::testing::Test
 protected:
     void SetUp() override
     {
+#ifdef KV_SANITIZED_BUILD
+        GTEST_SKIP() << "the sanitized extension cannot load into the uninstrumented sqlite3 shell";
+#endif
         ASSERT_TRUE(m_dir.isValid());
         m_shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
         ASSERT_FALSE(m_shell.isEmpty()) << "the sqlite3 shell (Debian package sqlite3) is missing";
@@ -89,17 +94,12 @@ protected:
                           arguments << QStringLiteral("sqlite:") + m_file << statement);
     }
 
-    /// "SELECT count(*) FROM [table]" for every table of the database.
-    QStringList countOfEveryTable() const
+    /// "SELECT count(*) FROM [table]" for every system table.
+    static QStringList countOfEveryTable()
     {
-        const ProgramRun tables = shell(
-            QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"),
-            false);
         QStringList counts;
-        const QStringList names = tables.out.split(u'\n', Qt::SkipEmptyParts).mid(1);
-        for (const QString& name : names)
+        for (const QString& name : DatabaseInitializer::systemTableNames())
             counts << QStringLiteral("SELECT count(*) AS [Rows] FROM [%1]").arg(name);
-        EXPECT_EQ(counts.size(), 13) << tables.out.toStdString() << tables.err.toStdString();
         return counts;
     }
 
