@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format ccache
   clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
-  libpugixml-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev
+  libpugixml-dev libxml2-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   postgresql postgresql-contrib
   xvfb xauth fonts-dejavu-core

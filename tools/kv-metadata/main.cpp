@@ -1,9 +1,13 @@
-// kv-metadata-crc: checks and writes the CRC settings of metadata files.
+// kv-metadata: tools for metadata files.
 //
-//   kv-metadata-crc check FILE           framework metadata (System.xml)
-//   kv-metadata-crc write FILE
-//   kv-metadata-crc check --application DIR [--start DIR]
-//   kv-metadata-crc write --application DIR [--start DIR]
+//   kv-metadata check --application DIR [--start DIR] [--schema FILE]
+//   kv-metadata validate FILE... [--schema FILE]
+//   kv-metadata crc check|write FILE     framework metadata (System.xml)
+//   kv-metadata crc check|write --application DIR [--start DIR]
+//
+// "check" checks an application's metadata (MetadataChecker) and prints each problem as
+// "file:line: error: message"; it exits 1 on any error. Called as kv-metadata-crc the
+// program takes the crc verbs directly ("kv-metadata-crc check FILE"), as it always did.
 //
 // With --application the checksum is the one of the application's merged metadata (DIR/
 // metadata/Information.xml with the framework file, the localisation and the includes),
@@ -19,8 +23,11 @@
 #include <MetaData.h>
 #include <MetaDataCrc.h>
 
+#include "MetadataChecker.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
@@ -120,16 +127,20 @@ int checkCrc(const Options& options)
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+void usage()
 {
-    QCoreApplication app(argc, argv);
-    const std::optional<Options> options = parse(app.arguments());
+    print(stderr, QStringLiteral(
+                      "usage: kv-metadata check --application DIR [--start DIR] [--schema FILE]\n"
+                      "       kv-metadata validate FILE... [--schema FILE]\n"
+                      "       kv-metadata crc check|write FILE\n"
+                      "       kv-metadata crc check|write --application DIR [--start DIR]"));
+}
+
+int runCrc(const QStringList& arguments)
+{
+    const std::optional<Options> options = parse(arguments);
     if (!options) {
-        print(stderr, QStringLiteral("usage: kv-metadata-crc check|write FILE\n"
-                                     "       kv-metadata-crc check|write --application DIR "
-                                     "[--start DIR]"));
+        usage();
         return 2;
     }
     try {
@@ -138,4 +149,55 @@ int main(int argc, char** argv)
         print(stderr, e.description());
         return 2;
     }
+}
+
+/// check and validate; nothing when the arguments are not understood.
+std::optional<int> runChecker(const QStringList& arguments)
+{
+    MetadataChecker::Options options;
+    options.start = QCoreApplication::applicationDirPath();
+    QStringList files;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QLatin1String("--application") && hasValue)
+            options.application = arguments.at(++i);
+        else if (argument == QLatin1String("--start") && hasValue)
+            options.start = arguments.at(++i);
+        else if (argument == QLatin1String("--schema") && hasValue)
+            options.schema = arguments.at(++i);
+        else if (!argument.startsWith(u'-'))
+            files << argument;
+        else
+            return std::nullopt;
+    }
+    const bool validating = arguments.at(1) == QLatin1String("validate");
+    if (validating ? files.isEmpty() : (options.application.isEmpty() || !files.isEmpty()))
+        return std::nullopt;
+    MetadataChecker checker(options);
+    const int errors = validating ? checker.validate(files) : checker.run();
+    for (const QString& line : checker.lines())
+        print(stdout, line);
+    return errors == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList arguments = app.arguments();
+    if (QFileInfo(arguments.value(0)).fileName() == QLatin1String("kv-metadata-crc"))
+        return runCrc(arguments);
+    const QString verb = arguments.value(1);
+    if (verb == QLatin1String("crc")) {
+        arguments.removeAt(1);
+        return runCrc(arguments);
+    }
+    if (verb == QLatin1String("check") || verb == QLatin1String("validate")) {
+        if (const std::optional<int> result = runChecker(arguments))
+            return *result;
+    }
+    usage();
+    return 2;
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+struct _xmlNode;
+struct _xmlSchema;
+
+/// Checks an application's metadata before it runs: every file against the schema, the
+/// references between classes, views, menus, print forms and strings, and the checksums.
+/// Problems are printed as "file:line: error: message" so editors can jump to them.
+class MetadataChecker
+{
+public:
+    struct Options
+    {
+        QString application; ///< the application folder (its metadata/ and printforms/)
+        QString start;       ///< the folder whose metadata/ holds System.xml
+        QString schema;      ///< the schema; by default KVMetadata.xsd beside System.xml
+    };
+
+    explicit MetadataChecker(Options options);
+    ~MetadataChecker();
+
+    /// Runs every check; the number of errors found.
+    int run();
+    /// Only validates files against the schema; the number of errors found.
+    int validate(const QStringList& files);
+    /// The problems found, one line each, in the order found.
+    const QStringList& lines() const { return m_lines; }
+
+private:
+    struct File;
+    struct Definition;
+
+    void error(const QString& file, long line, const QString& message);
+    void warning(const QString& file, long line, const QString& message);
+    bool load(const QString& path, bool redefining, bool framework);
+    void validate(File& file);
+    void loadSchema();
+    void collect(File& file);
+    void define(QHash<QString, Definition>& table, const QString& kind, File& file, _xmlNode* node,
+                const QString& name);
+    void checkReferences(const File& file);
+    void checkAttributes(const File& file, _xmlNode* attributes, const QString& owner);
+    void checkMenuItems(const File& file, _xmlNode* parent);
+    void checkStrings(const File& file);
+    void checkChecksums();
+    bool requireName(const QHash<QString, Definition>& table, const File& file, _xmlNode* node,
+                     const char* attribute, const QString& kind);
+
+    Options m_options;
+    QStringList m_lines;
+    int m_errors = 0;
+    _xmlSchema* m_schema = nullptr;
+    std::vector<std::unique_ptr<File>> m_files;
+    QHash<QString, Definition> m_classes;
+    QHash<QString, Definition> m_views;
+    QHash<QString, Definition> m_printForms;
+    QHash<QString, Definition> m_reports;
+    QHash<QString, QString> m_frameworkStrings;
+};
