@@ -364,6 +364,21 @@ void MetadataChecker::checkReferences(const File& file)
     checkStrings(file);
 }
 
+void MetadataChecker::checkSections(const File& main)
+{
+    // The framework's elements are added to the application file's sections, so each one
+    // must be there, even empty.
+    static const char* const sections[] = {"Settings",   "Strings", "Menus/Menu", "Classes",
+                                           "ClassViews", "Reports", "PrintForms"};
+    for (const char* section : sections) {
+        const QString path = QString::fromLatin1(section);
+        if (select(main.root(), path).empty())
+            error(main.path, xmlGetLineNo(main.root()),
+                  QStringLiteral("no <") + path +
+                      QStringLiteral("> section: the framework's elements are added to it"));
+    }
+}
+
 void MetadataChecker::checkChecksums()
 {
     const QString system = m_options.start + QStringLiteral("/metadata/System.xml");
@@ -412,14 +427,15 @@ int MetadataChecker::run()
 
     const bool parsed = load(metadata + QStringLiteral("Information.xml"), false, false);
     load(m_options.start + QStringLiteral("/metadata/System.xml"), false, true);
-    if (QFileInfo::exists(metadata + QStringLiteral("Localization.xml")))
-        load(metadata + QStringLiteral("Localization.xml"), true, false);
+    load(metadata + QStringLiteral("Localization.xml"), true, false);
     if (parsed) {
         const xmlNodePtr root = m_files.front()->root();
         for (xmlNodePtr include : select(root, QStringLiteral("Settings/Includes/Include")))
             load(metadata + attribute(include, "Address").trimmed(),
                  attribute(include, "Type") == QLatin1String("MetaDataRedifinition"), false);
     }
+    if (parsed)
+        checkSections(*m_files.front());
     for (const std::unique_ptr<File>& file : m_files)
         checkReferences(*file);
     if (m_errors == 0)

@@ -49,6 +49,7 @@ private:
     void checkAttributes(const File& file, _xmlNode* attributes, const QString& owner);
     void checkMenuItems(const File& file, _xmlNode* parent);
     void checkStrings(const File& file);
+    void checkSections(const File& main);
     void checkChecksums();
     bool requireName(const QHash<QString, Definition>& table, const File& file, _xmlNode* node,
                      const char* attribute, const QString& kind);
