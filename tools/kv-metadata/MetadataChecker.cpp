@@ -1,5 +1,7 @@
 #include "MetadataChecker.h"
 
+#include "DataSourceChecker.h"
+
 #include <Common.h>
 #include <Error.h>
 #include <MetaData.h>
@@ -273,7 +275,28 @@ void MetadataChecker::checkAttributes(const File& file, xmlNodePtr attributes, c
                       QStringLiteral(" needs EnumName"));
         requireName(m_classes, file, node, "MasterClassName", QStringLiteral("class"));
         requireName(m_views, file, node, "MasterViewName", QStringLiteral("class view"));
+        const QString enumName = attribute(node, "EnumName").trimmed();
+        if (isEnumType(type) && !enumName.isEmpty())
+            m_enumUses.push_back(EnumUse{enumName, file.path, line});
+        const QString masterView = attribute(node, "MasterViewName").trimmed();
+        if (!masterView.isEmpty())
+            m_masterViews.insert(masterView);
+        noteUse(node);
     }
+}
+
+/// Remembers which class a view lists: menu items and details name both, a reference
+/// attribute its master class and view.
+void MetadataChecker::noteUse(xmlNodePtr node)
+{
+    QString view = attribute(node, "ClassViewName").trimmed();
+    QString className = attribute(node, "ClassName").trimmed();
+    if (view.isEmpty()) {
+        view = attribute(node, "MasterViewName").trimmed();
+        className = attribute(node, "MasterClassName").trimmed();
+    }
+    if (!view.isEmpty() && !className.isEmpty() && !m_viewClasses.contains(view))
+        m_viewClasses.insert(view, className);
 }
 
 void MetadataChecker::checkMenuItems(const File& file, xmlNodePtr parent)
@@ -293,6 +316,7 @@ void MetadataChecker::checkMenuItems(const File& file, xmlNodePtr parent)
                       QStringLiteral(": OpenList needs ClassViewName"));
         requireName(m_views, file, item, "ClassViewName", QStringLiteral("class view"));
         requireName(m_classes, file, item, "ClassName", QStringLiteral("class"));
+        noteUse(item);
         checkMenuItems(file, item);
     }
 }
@@ -335,6 +359,7 @@ void MetadataChecker::checkReferences(const File& file)
         for (xmlNodePtr detail : select(node, QStringLiteral("Details/Detail"))) {
             requireName(m_classes, file, detail, "ClassName", QStringLiteral("class"));
             requireName(m_views, file, detail, "ClassViewName", QStringLiteral("class view"));
+            noteUse(detail);
         }
         for (xmlNodePtr reference :
              select(node, QStringLiteral("PrintFormReferences/PrintFormReference")))
@@ -388,16 +413,59 @@ void MetadataChecker::checkChecksums()
             error(system, 1, QStringLiteral("the CRC setting is stale"));
         kv::Common::setSystemValue(QStringLiteral("ApplicationPath"), m_options.application);
         kv::Common::setSystemValue(QStringLiteral("StartPath"), m_options.start);
-        kv::MetaData metaData;
-        metaData.Initialize();
-        if (!metaData.applicationCrc().matches())
+        m_metaData = std::make_shared<kv::MetaData>();
+        m_metaData->Initialize();
+        if (!m_metaData->applicationCrc().matches())
             error(information, 1,
                   QStringLiteral("the CRC setting is stale; run kv-metadata crc write "
                                  "--application ") +
                       m_options.application);
     } catch (const kv::Error& e) {
+        m_metaData.reset();
         error(information, 1, e.description());
     }
+}
+
+void MetadataChecker::checkDataSource()
+{
+    const File& main = *m_files.front();
+    kv::Common::setServiceReference(QStringLiteral("MetaData"), m_metaData);
+    DataSourceChecker checker(
+        *m_metaData, m_options.dataSource,
+        [this](const DataSourceChecker::Located& at, bool isError, const QString& message) {
+            if (isError)
+                error(at.file, at.line, message);
+            else
+                warning(at.file, at.line, message);
+        });
+    if (!checker.connect({QString(), main.path, xmlGetLineNo(main.root())}))
+        return;
+    std::vector<DataSourceChecker::Located> uses;
+    for (const EnumUse& use : m_enumUses)
+        uses.push_back({use.name, use.file, use.line});
+    checker.checkEnumerations(uses);
+    // In file order, each name where it takes effect.
+    const auto effective = [](const QHash<QString, Definition>& table, const QString& name,
+                              const File& file, long line) {
+        const auto found = table.constFind(name);
+        return found != table.cend() && found->file == &file && found->line == line;
+    };
+    for (const std::unique_ptr<File>& file : m_files) {
+        for (xmlNodePtr node : select(file->root(), QStringLiteral("Classes/Class"))) {
+            const QString name = attribute(node, "Name").trimmed();
+            const long line = xmlGetLineNo(node);
+            if (effective(m_classes, name, *file, line))
+                checker.checkClass({name, file->path, line});
+        }
+        for (xmlNodePtr node : select(file->root(), QStringLiteral("ClassViews/ClassView"))) {
+            const QString name = attribute(node, "ClassViewName").trimmed();
+            const long line = xmlGetLineNo(node);
+            if (effective(m_views, name, *file, line))
+                checker.checkView({name, file->path, line}, m_viewClasses.value(name),
+                                  m_masterViews.contains(name));
+        }
+    }
+    kv::Common::setServiceReference(QStringLiteral("MetaData"), nullptr);
 }
 
 void MetadataChecker::loadSchema()
@@ -438,7 +506,10 @@ int MetadataChecker::run()
         checkSections(*m_files.front());
     for (const std::unique_ptr<File>& file : m_files)
         checkReferences(*file);
-    if (m_errors == 0)
-        checkChecksums();
+    if (m_errors != 0)
+        return m_errors;
+    checkChecksums();
+    if (m_metaData && !m_options.dataSource.isEmpty())
+        checkDataSource();
     return m_errors;
 }

@@ -1,11 +1,16 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <vector>
+
+namespace kv {
+class MetaData;
+}
 
 struct _xmlNode;
 struct _xmlSchema;
@@ -21,6 +26,7 @@ public:
         QString application; ///< the application folder (its metadata/ and printforms/)
         QString start;       ///< the folder whose metadata/ holds System.xml
         QString schema;      ///< the schema; by default KVMetadata.xsd beside System.xml
+        QString dataSource;  ///< when given, the statements are prepared on it
     };
 
     explicit MetadataChecker(Options options);
@@ -51,6 +57,8 @@ private:
     void checkStrings(const File& file);
     void checkSections(const File& main);
     void checkChecksums();
+    void checkDataSource();
+    void noteUse(_xmlNode* node);
     bool requireName(const QHash<QString, Definition>& table, const File& file, _xmlNode* node,
                      const char* attribute, const QString& kind);
 
@@ -64,4 +72,14 @@ private:
     QHash<QString, Definition> m_printForms;
     QHash<QString, Definition> m_reports;
     QHash<QString, QString> m_frameworkStrings;
+    QHash<QString, QString> m_viewClasses;
+    QSet<QString> m_masterViews;
+    struct EnumUse
+    {
+        QString name;
+        QString file;
+        long line = 0;
+    };
+    std::vector<EnumUse> m_enumUses;
+    std::shared_ptr<kv::MetaData> m_metaData;
 };

@@ -1,13 +1,15 @@
 // kv-metadata: tools for metadata files.
 //
-//   kv-metadata check --application DIR [--start DIR] [--schema FILE]
+//   kv-metadata check --application DIR [--datasource DS] [--start DIR] [--schema FILE]
 //   kv-metadata validate FILE... [--schema FILE]
 //   kv-metadata crc check|write FILE     framework metadata (System.xml)
 //   kv-metadata crc check|write --application DIR [--start DIR]
 //
 // "check" checks an application's metadata (MetadataChecker) and prints each problem as
-// "file:line: error: message"; it exits 1 on any error. Called as kv-metadata-crc the
-// program takes the crc verbs directly ("kv-metadata-crc check FILE"), as it always did.
+// "file:line: error: message"; it exits 1 on any error. With --datasource (sqlite:PATH or
+// postgresql://...) it also prepares the statements there (DataSourceChecker). Called as
+// kv-metadata-crc the program takes the crc verbs directly ("kv-metadata-crc check FILE"), as it
+// always did.
 //
 // With --application the checksum is the one of the application's merged metadata (DIR/
 // metadata/Information.xml with the framework file, the localisation and the includes),
@@ -130,7 +132,8 @@ int checkCrc(const Options& options)
 void usage()
 {
     print(stderr, QStringLiteral(
-                      "usage: kv-metadata check --application DIR [--start DIR] [--schema FILE]\n"
+                      "usage: kv-metadata check --application DIR [--datasource DS] [--start DIR]\n"
+                      "                         [--schema FILE]\n"
                       "       kv-metadata validate FILE... [--schema FILE]\n"
                       "       kv-metadata crc check|write FILE\n"
                       "       kv-metadata crc check|write --application DIR [--start DIR]"));
@@ -164,6 +167,8 @@ std::optional<int> runChecker(const QStringList& arguments)
             options.application = arguments.at(++i);
         else if (argument == QLatin1String("--start") && hasValue)
             options.start = arguments.at(++i);
+        else if (argument == QLatin1String("--datasource") && hasValue)
+            options.dataSource = arguments.at(++i);
         else if (argument == QLatin1String("--schema") && hasValue)
             options.schema = arguments.at(++i);
         else if (!argument.startsWith(u'-'))
