@@ -170,7 +170,8 @@ void DataSourceChecker::checkView(const Located& definition, const QString& clas
         }
         // Only a SELECT is limited to no rows; anything else could change data.
         kv::TClassView built = view;
-        const QString sql = kv::QueryBuilder::buildQuery(built, kv::Variant(), kv::Variant(), 0);
+        const QString sql =
+            kv::QueryBuilder::buildQuery(built, kv::Variant(), kv::Variant::missing(), 0);
         if (!sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
             m_report(definition, false,
                      QStringLiteral("class view ") + quoted(definition.name) +

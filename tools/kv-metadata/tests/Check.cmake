@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # The checker on clean applications and on a table of broken ones: each case copies the
 # fixture, makes one fault by a text replacement, rewrites the checksum (so that only the
 # fault is reported) and expects the checker's line for it.
