@@ -183,7 +183,7 @@ void DataSourceChecker::checkView(const Located& definition, const QString& clas
         kv::VariantArray positional;
         for (const kv::SqlMarker& marker : translated.markers) {
             if (marker.kind == kv::SqlMarker::Kind::Positional)
-                positional.items.push_back(kv::Variant(0));
+                positional.items.push_back(kv::Variant::null());
         }
         const QStringList columns = columnsOf(view, kv::Variant(std::move(positional)));
         // A list keeps each row's key in its first column; views read by code (no menu
