@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <libxml/parser.h>
@@ -117,6 +118,7 @@ MetadataChecker::~MetadataChecker()
 {
     m_files.clear();
     xmlSchemaFree(m_schema);
+    xmlSchemaFree(m_strictSchema);
 }
 
 void MetadataChecker::error(const QString& file, long line, const QString& message)
@@ -191,6 +193,31 @@ void MetadataChecker::validate(File& file)
     xmlSchemaFreeValidCtxt(context);
     for (qsizetype i = 0; i < messages.size(); ++i)
         error(file.path, lines[std::size_t(i)], messages[i]);
+    warnUnreadAttributes(file);
+}
+
+void MetadataChecker::warnUnreadAttributes(File& file)
+{
+    if (!m_strictSchema)
+        return;
+    QStringList messages;
+    std::vector<long> lines;
+    ErrorSink sink{this, file.path, &messages, &lines};
+    xmlSchemaValidCtxtPtr context = xmlSchemaNewValidCtxt(m_strictSchema);
+    xmlSchemaSetValidStructuredErrors(context, collectError, &sink);
+    xmlSchemaValidateDoc(context, file.document);
+    xmlSchemaFreeValidCtxt(context);
+    static const QRegularExpression unread(
+        QStringLiteral("^Element '([^']+)', attribute '([^']+)': The attribute '[^']+' is not "
+                       "allowed\\.$"));
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QRegularExpressionMatch match = unread.match(messages[i]);
+        if (match.hasMatch())
+            warning(file.path, lines[std::size_t(i)],
+                    QStringLiteral("the program does not read attribute ") +
+                        quoted(match.captured(2)) + QStringLiteral(" of <") + match.captured(1) +
+                        QStringLiteral(">; a misspelling?"));
+    }
 }
 
 void MetadataChecker::define(QHash<QString, Definition>& table, const QString& kind, File& file,
@@ -468,16 +495,38 @@ void MetadataChecker::checkDataSource()
     kv::Common::setServiceReference(QStringLiteral("MetaData"), nullptr);
 }
 
+namespace {
+
+/// The schema, or null with the parser's messages in problems.
+xmlSchemaPtr parseSchema(const QByteArray& text, QStringList& problems)
+{
+    std::vector<long> lines;
+    ErrorSink sink{nullptr, QString(), &problems, &lines};
+    xmlSchemaParserCtxtPtr parser = xmlSchemaNewMemParserCtxt(text.constData(), int(text.size()));
+    xmlSchemaSetParserStructuredErrors(parser, collectError, &sink);
+    xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSchemaFreeParserCtxt(parser);
+    return schema;
+}
+
+} // namespace
+
 void MetadataChecker::loadSchema()
 {
     const QString path = m_options.schema.isEmpty()
                              ? m_options.start + QStringLiteral("/metadata/KVMetadata.xsd")
                              : m_options.schema;
-    xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(QFile::encodeName(path).constData());
-    m_schema = xmlSchemaParse(parser);
-    xmlSchemaFreeParserCtxt(parser);
-    if (!m_schema)
-        error(path, 1, QStringLiteral("the schema cannot be read"));
+    QFile file(path);
+    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QStringList problems;
+    m_schema = text.isEmpty() ? nullptr : parseSchema(text, problems);
+    if (!m_schema) {
+        error(path, 1, QStringLiteral("the schema cannot be read ") + problems.join(u' '));
+        return;
+    }
+    QByteArray strict = text;
+    strict.replace(R"(<xs:anyAttribute kv:check="warn" processContents="skip"/>)", "");
+    m_strictSchema = parseSchema(strict, problems);
 }
 
 int MetadataChecker::validate(const QStringList& files)

@@ -47,6 +47,7 @@ private:
     void warning(const QString& file, long line, const QString& message);
     bool load(const QString& path, bool redefining, bool framework);
     void validate(File& file);
+    void warnUnreadAttributes(File& file);
     void loadSchema();
     void collect(File& file);
     void define(QHash<QString, Definition>& table, const QString& kind, File& file, _xmlNode* node,
@@ -66,6 +67,9 @@ private:
     QStringList m_lines;
     int m_errors = 0;
     _xmlSchema* m_schema = nullptr;
+    /// The schema without the wildcards for application attributes: what it rejects besides
+    /// the schema's own errors are attributes the program does not read.
+    _xmlSchema* m_strictSchema = nullptr;
     std::vector<std::unique_ptr<File>> m_files;
     QHash<QString, Definition> m_classes;
     QHash<QString, Definition> m_views;

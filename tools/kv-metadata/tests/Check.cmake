@@ -121,6 +121,12 @@ broken(DuplicateAcrossFiles Extra.xml "ClassViewName=\"CustomerList\" Caption"
 broken(DuplicateMenuItem Information.xml "<Item Name=\"Customers\"" "<Item Name=\"Tickets\""
        "Information.xml:18: error: menu item 'Tickets' is used twice")
 
+# An attribute the program does not read may be the application's own: a warning only; a
+# menu item's extra attributes are parameters of its operation and pass silently.
+broken(UnreadAttribute Information.xml "FieldLengthMax=\"100\" Nullable" "FieldWidth=\"20\" FieldLengthMax=\"100\" Nullable"
+       "^[^\n]*Information.xml:26: warning: the program does not read attribute 'FieldWidth' of <Attribute>; a misspelling\\?\n$" 0)
+broken(MenuItemParameter Information.xml "<Item Name=\"Tickets\"" "<Item Report=\"Weekly\" Name=\"Tickets\"" "^$" 0)
+
 # Strings: a translation of no string is a warning only.
 broken(UnknownString Localization.xml "Name=\"ApplicationCaption\"" "Name=\"ApplicationCaptoin\""
        "Localization.xml:5: warning: string 'ApplicationCaptoin' translates no string" 0)
