@@ -110,7 +110,8 @@ void DataSourceChecker::checkEnumerations(const std::vector<Located>& uses)
     }
 }
 
-void DataSourceChecker::checkClass(const Located& definition)
+void DataSourceChecker::checkClass(const Located& definition,
+                                   const QHash<QString, long>& attributeLines)
 {
     try {
         const kv::TClassProperties properties = m_metaData.GetClassProperties(definition.name);
@@ -129,8 +130,11 @@ void DataSourceChecker::checkClass(const Located& definition)
         const auto attributes = m_metaData.GetClassAttributeCollection(definition.name);
         for (const kv::Variant& item : attributes->Values()) {
             const auto& attribute = item.toRecord<kv::TClassAttribute>();
+            const Located at{
+                attribute.Name, definition.file,
+                attributeLines.value(attribute.Name.trimmed().toUpper(), definition.line)};
             if (!containsName(columns, attribute.Name))
-                m_report(definition, true,
+                m_report(at, true,
                          QStringLiteral("table ") + quoted(properties.TableName) +
                              QStringLiteral(" has no column for attribute ") +
                              quoted(attribute.Name));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +37,8 @@ public:
     /// False (and reported at where) when the data source cannot be reached.
     bool connect(const Located& where);
     void checkEnumerations(const std::vector<Located>& uses);
-    void checkClass(const Located& definition);
+    /// attributeLines: the line of each attribute by its name in upper case.
+    void checkClass(const Located& definition, const QHash<QString, long>& attributeLines);
     /// className is the class the view lists (from menu items, details and references;
     /// empty for a view only code reads), masterView whether a reference chooses from it.
     void checkView(const Located& definition, const QString& className, bool masterView);

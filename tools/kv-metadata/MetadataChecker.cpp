@@ -481,8 +481,12 @@ void MetadataChecker::checkDataSource()
         for (xmlNodePtr node : select(file->root(), QStringLiteral("Classes/Class"))) {
             const QString name = attribute(node, "Name").trimmed();
             const long line = xmlGetLineNo(node);
-            if (effective(m_classes, name, *file, line))
-                checker.checkClass({name, file->path, line});
+            if (!effective(m_classes, name, *file, line))
+                continue;
+            QHash<QString, long> attributeLines;
+            for (xmlNodePtr a : select(node, QStringLiteral("Attributes/Attribute")))
+                attributeLines.insert(attribute(a, "Name").trimmed().toUpper(), xmlGetLineNo(a));
+            checker.checkClass({name, file->path, line}, attributeLines);
         }
         for (xmlNodePtr node : select(file->root(), QStringLiteral("ClassViews/ClassView"))) {
             const QString name = attribute(node, "ClassViewName").trimmed();

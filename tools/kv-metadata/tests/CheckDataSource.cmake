@@ -96,7 +96,7 @@ run_check(${WORK}/framework ${WORK}/framework.db 0 "^$")
 
 # Broken.
 broken(MissingColumn "Name=\"Email\"" "Name=\"Mail\""
-       "Information.xml:23: error: table 'Customer' has no column for attribute 'Mail'")
+       "Information.xml:26: error: table 'Customer' has no column for attribute 'Mail'")
 broken(ViewColumn "[Ticket].[Subject] As [Subject]\" FromPart=\"FROM [Ticket]\">"
        "[Ticket].[Title] As [Subject]\" FromPart=\"FROM [Ticket]\">"
        "Information.xml:45: error: class view 'TicketList' does not prepare: .*Title")

@@ -111,7 +111,7 @@ TEST_P(CheckerDataSource, ReportsEachFaultAtItsLine)
         const char* expected;
     } cases[] = {
         {"Name=\"Email\"", "Name=\"Mail\"",
-         "Information.xml:23: error: table 'Customer' has no column for attribute 'Mail'"},
+         "Information.xml:26: error: table 'Customer' has no column for attribute 'Mail'"},
         {"[Ticket].[Subject] As [Subject]\" FromPart=\"FROM [Ticket]\">",
          "[Ticket].[Title] As [Subject]\" FromPart=\"FROM [Ticket]\">",
          "Information.xml:45: error: class view 'TicketList' does not prepare: "},
