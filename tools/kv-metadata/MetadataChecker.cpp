@@ -16,6 +16,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -134,21 +135,30 @@ void MetadataChecker::warning(const QString& file, long line, const QString& mes
 
 namespace {
 
-struct ErrorSink
+/// libxml2's messages with their lines.
+struct Problem
 {
-    MetadataChecker* checker;
-    QString file;
-    QStringList* messages;
-    std::vector<long>* lines;
+    long line = 0;
+    QString message;
 };
+using Problems = std::vector<Problem>;
 
 void collectError(void* data, xmlErrorPtr error)
 {
-    auto* sink = static_cast<ErrorSink*>(data);
     if (!error || !error->message)
         return;
-    sink->messages->push_back(QString::fromUtf8(error->message).trimmed());
-    sink->lines->push_back(error->line);
+    static_cast<Problems*>(data)->push_back(
+        {error->line, QString::fromUtf8(error->message).trimmed()});
+}
+
+Problems validateWith(xmlSchemaPtr schema, xmlDocPtr document)
+{
+    Problems problems;
+    xmlSchemaValidCtxtPtr context = xmlSchemaNewValidCtxt(schema);
+    xmlSchemaSetValidStructuredErrors(context, collectError, &problems);
+    xmlSchemaValidateDoc(context, document);
+    xmlSchemaFreeValidCtxt(context);
+    return problems;
 }
 
 } // namespace
@@ -163,15 +173,13 @@ bool MetadataChecker::load(const QString& path, bool redefining, bool framework)
     file->path = path;
     file->redefining = redefining;
     file->framework = framework;
-    QStringList messages;
-    std::vector<long> lines;
-    ErrorSink sink{this, path, &messages, &lines};
-    xmlSetStructuredErrorFunc(&sink, collectError);
+    Problems problems;
+    xmlSetStructuredErrorFunc(&problems, collectError);
     file->document = xmlReadFile(QFile::encodeName(path).constData(), nullptr,
                                  XML_PARSE_NONET | XML_PARSE_NOWARNING);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        error(path, lines[std::size_t(i)], messages[i]);
+    for (const Problem& problem : problems)
+        error(path, problem.line, problem.message);
     if (!file->document)
         return false;
     validate(*file);
@@ -184,15 +192,8 @@ void MetadataChecker::validate(File& file)
 {
     if (!m_schema)
         return;
-    QStringList messages;
-    std::vector<long> lines;
-    ErrorSink sink{this, file.path, &messages, &lines};
-    xmlSchemaValidCtxtPtr context = xmlSchemaNewValidCtxt(m_schema);
-    xmlSchemaSetValidStructuredErrors(context, collectError, &sink);
-    xmlSchemaValidateDoc(context, file.document);
-    xmlSchemaFreeValidCtxt(context);
-    for (qsizetype i = 0; i < messages.size(); ++i)
-        error(file.path, lines[std::size_t(i)], messages[i]);
+    for (const Problem& problem : validateWith(m_schema, file.document))
+        error(file.path, problem.line, problem.message);
     warnUnreadAttributes(file);
 }
 
@@ -200,20 +201,13 @@ void MetadataChecker::warnUnreadAttributes(File& file)
 {
     if (!m_strictSchema)
         return;
-    QStringList messages;
-    std::vector<long> lines;
-    ErrorSink sink{this, file.path, &messages, &lines};
-    xmlSchemaValidCtxtPtr context = xmlSchemaNewValidCtxt(m_strictSchema);
-    xmlSchemaSetValidStructuredErrors(context, collectError, &sink);
-    xmlSchemaValidateDoc(context, file.document);
-    xmlSchemaFreeValidCtxt(context);
     static const QRegularExpression unread(
         QStringLiteral("^Element '([^']+)', attribute '([^']+)': The attribute '[^']+' is not "
                        "allowed\\.$"));
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        const QRegularExpressionMatch match = unread.match(messages[i]);
+    for (const Problem& problem : validateWith(m_strictSchema, file.document)) {
+        const QRegularExpressionMatch match = unread.match(problem.message);
         if (match.hasMatch())
-            warning(file.path, lines[std::size_t(i)],
+            warning(file.path, problem.line,
                     QStringLiteral("the program does not read attribute ") +
                         quoted(match.captured(2)) + QStringLiteral(" of <") + match.captured(1) +
                         QStringLiteral(">; a misspelling?"));
@@ -502,13 +496,14 @@ void MetadataChecker::checkDataSource()
 namespace {
 
 /// The schema, or null with the parser's messages in problems.
-xmlSchemaPtr parseSchema(const QByteArray& text, QStringList& problems)
+xmlSchemaPtr parseSchema(const QByteArray& text, Problems& problems)
 {
-    std::vector<long> lines;
-    ErrorSink sink{nullptr, QString(), &problems, &lines};
     xmlSchemaParserCtxtPtr parser = xmlSchemaNewMemParserCtxt(text.constData(), int(text.size()));
-    xmlSchemaSetParserStructuredErrors(parser, collectError, &sink);
+    xmlSchemaSetParserStructuredErrors(parser, collectError, &problems);
+    // The schema document's own syntax errors come through the global handler.
+    xmlSetStructuredErrorFunc(&problems, collectError);
     xmlSchemaPtr schema = xmlSchemaParse(parser);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlSchemaFreeParserCtxt(parser);
     return schema;
 }
@@ -522,10 +517,12 @@ void MetadataChecker::loadSchema()
                              : m_options.schema;
     QFile file(path);
     const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    QStringList problems;
+    Problems problems;
     m_schema = text.isEmpty() ? nullptr : parseSchema(text, problems);
     if (!m_schema) {
-        error(path, 1, QStringLiteral("the schema cannot be read ") + problems.join(u' '));
+        error(path, problems.empty() ? 1 : std::max(1L, problems.front().line),
+              QStringLiteral("the schema cannot be read: ") +
+                  (problems.empty() ? QString() : problems.front().message));
         return;
     }
     QByteArray strict = text;
