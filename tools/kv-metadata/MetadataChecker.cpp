@@ -548,9 +548,15 @@ int MetadataChecker::run()
     load(metadata + QStringLiteral("Localization.xml"), true, false);
     if (parsed) {
         const xmlNodePtr root = m_files.front()->root();
-        for (xmlNodePtr include : select(root, QStringLiteral("Settings/Includes/Include")))
-            load(metadata + attribute(include, "Address").trimmed(),
-                 attribute(include, "Type") == QLatin1String("MetaDataRedifinition"), false);
+        for (xmlNodePtr include : select(root, QStringLiteral("Settings/Includes/Include"))) {
+            const QString path = metadata + attribute(include, "Address").trimmed();
+            if (!QFileInfo(path).isFile()) {
+                error(m_files.front()->path, xmlGetLineNo(include),
+                      QStringLiteral("Address: no file ") + quoted(path));
+                continue;
+            }
+            load(path, attribute(include, "Type") == QLatin1String("MetaDataRedifinition"), false);
+        }
     }
     if (parsed)
         checkSections(*m_files.front());

@@ -131,6 +131,9 @@ broken(MenuItemParameter Information.xml "<Item Name=\"Tickets\"" "<Item Report=
 broken(UnknownString Localization.xml "Name=\"ApplicationCaption\"" "Name=\"ApplicationCaptoin\""
        "Localization.xml:5: warning: string 'ApplicationCaptoin' translates no string" 0)
 
+broken(MissingInclude Information.xml "Address=\"Extra.xml\"" "Address=\"Extras.xml\""
+       "Information.xml:8: error: Address: no file '.*/metadata/Extras.xml'")
+
 # The program needs a localisation file, even an empty one.
 file(COPY ${FIXTURE}/ DESTINATION ${WORK}/NoLocalization)
 file(REMOVE ${WORK}/NoLocalization/metadata/Localization.xml)
