@@ -15,6 +15,7 @@
 #include <DataService.h>
 #include <DatabaseInitializer.h>
 #include <Error.h>
+#include <KvVersion.h>
 #include <PasswordHash.h>
 #include <Recordset.h>
 #include <SqlDateText.h>
@@ -41,7 +42,8 @@ int usage(QTextStream& err)
         << " characters, as many as the login window takes.\n"
            "  sql: runs STATEMENT (the system's SQL Server dialect) with the VALUEs bound to its\n"
            "  \"?\" markers in order, as text; prints the rows as CSV with a header line, or the\n"
-           "  number of rows changed. --translate-only prints the engine's statement instead.\n";
+           "  number of rows changed. --translate-only prints the engine's statement instead.\n"
+           "  --help shows this text, --version the version.\n";
     return UsageError;
 }
 
@@ -142,6 +144,14 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList arguments = app.arguments();
     arguments.removeFirst();
+    if (arguments == QStringList{QStringLiteral("--version")}) {
+        out << "kv-db (KV framework) " KV_VERSION_STRING "\n";
+        return 0;
+    }
+    if (arguments == QStringList{QStringLiteral("--help")}) {
+        usage(out);
+        return 0;
+    }
     if (arguments.size() == 3 && arguments[0] == QStringLiteral("set-password"))
         return kvdb::setPassword(arguments[1].trimmed(), arguments[2].trimmed(), out, err);
     if (arguments.isEmpty())
