@@ -42,7 +42,8 @@ done
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
 expected=(
-  /usr/bin/KV_Application /usr/bin/kv-db /usr/bin/kv-metadata-crc /usr/bin/kv-demo
+  /usr/bin/KV_Application /usr/bin/kv-db /usr/bin/kv-metadata-crc /usr/bin/kv-crypto
+  /usr/bin/kv-demo
   /usr/lib/kv/libKV_SystemData.so /usr/lib/kv/libKV_DataService.so /usr/lib/kv/libKV_Demo.so
   /usr/lib/kv/libplatform.so
   /usr/share/kv/metadata/System.xml
@@ -53,7 +54,8 @@ expected=(
   /usr/share/applications/kv-demo.desktop
   /usr/share/icons/hicolor/scalable/apps/kv-demo.svg
   /usr/share/man/man1/KV_Application.1.gz /usr/share/man/man1/kv-db.1.gz
-  /usr/share/man/man1/kv-metadata-crc.1.gz /usr/share/man/man1/kv-demo.1.gz
+  /usr/share/man/man1/kv-metadata-crc.1.gz /usr/share/man/man1/kv-crypto.1.gz
+  /usr/share/man/man1/kv-demo.1.gz
   /usr/share/doc/kv-framework/copyright /usr/share/doc/kv-framework/changelog.gz
 )
 for file in "${expected[@]}"; do
@@ -83,7 +85,7 @@ grep -Eq "=> $root/usr/(bin/\.\./)?lib/kv/libKV_SystemData\.so" "$work/ldd" ||
   { cat "$work/ldd" >&2; fail "KV_Application does not load the installed libraries"; }
 if grep -E 'not found|/build/' "$work/ldd"; then fail "unresolved or build-tree libraries"; fi
 
-for program in kv-db kv-metadata-crc kv-demo KV_Application; do
+for program in kv-db kv-metadata-crc kv-crypto kv-demo KV_Application; do
   [ "$("${clean[@]}" "$bin/$program" --version)" = "$program (KV framework) $version" ] ||
     fail "$program --version does not say $version"
 done
