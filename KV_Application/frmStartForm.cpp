@@ -444,7 +444,8 @@ void frmStartForm::mnQuit_Click()
         const MsgBoxResult answer = Dialogs::instance().messageBox(
             Common::SystemString(QStringLiteral("MessageExitQuestion")),
             Common::SystemString(QStringLiteral("ApplicationCaption")), vbYesNo | vbQuestion);
-        if (answer != vbYes)
+        // A Cancel at a window's own question stops the exit with every window open.
+        if (answer != vbYes || !FormManager::QueryUnloadAllForms())
             return;
         Common::Destroy(true);
         ProgramEnd::End();

@@ -1,5 +1,6 @@
 #include "Container.h"
 
+#include "FormWindow.h"
 #include "frmDictionary.h"
 #include "frmDictionaryList.h"
 
@@ -63,6 +64,23 @@ template <class... Args> void invokeOpening(QWidget& form, const char* member, A
                              QLatin1String(member));
 }
 
+/// A second request for an object whose window is open or opening (a double click) gets
+/// that window: brought forward once opened, left to its opening otherwise. The unopened
+/// window made for the request goes.
+bool prv_ShowOpenWindow(QWidget*& frmCli, const QString& sClassName, const Variant& vID)
+{
+    frmDictionary* open = frmDictionary::OpenWindowOf(sClassName, vID);
+    if (!open || open == frmCli)
+        return false;
+    if (auto* unused = qobject_cast<frmDictionary*>(frmCli);
+        unused && unused->ClassName().isEmpty() && !unused->isVisible())
+        unused->deleteLater();
+    frmCli = open;
+    if (!open->isOpening())
+        FormWindow::bringToFront(*open);
+    return true;
+}
+
 std::shared_ptr<IDataObject> newDataObject(std::shared_ptr<QObject>& holder)
 {
     holder = Common::CreateObjectSmart(QStringLiteral("KV_DataObject.DataObject"));
@@ -105,6 +123,8 @@ void Container::OpenEditObjectForm(const Variant& vID, QWidget*& frmCli, const Q
             return;
         if (!frmCli)
             throw Error(91, QStringLiteral("Object variable or With block variable not set"));
+        if (prv_ShowOpenWindow(frmCli, sClassName, vID))
+            return;
         invokeOpening(*frmCli, bReadOnly ? "OpenForView" : "OpenForEdit", Q_ARG(kv::Variant, vID),
                       Q_ARG(QString, sClassName), Q_ARG(QString, sInheritCaption),
                       Q_ARG(QString, sParentFormKey));

@@ -94,6 +94,39 @@ Variant idParameters(const Variant& id)
     return Variant(array);
 }
 
+bool sameId(const Variant& a, const Variant& b)
+{
+    if (isNullId(a) || isNullId(b))
+        return false;
+    if (a.isNumeric() && b.isNumeric())
+        return a.toDouble() == b.toDouble();
+    return a.toString() == b.toString();
+}
+
+/// Every edit window alive, in the order made: a second request for an object finds the
+/// window that already shows it, even while that one is still opening.
+QList<frmDictionary*>& liveWindows()
+{
+    static QList<frmDictionary*> windows;
+    return windows;
+}
+
+using HeadObject = std::pair<QString, Variant>;
+
+/// The head objects a detail object belongs to: its head references that have a value.
+QList<HeadObject> headObjects(const IDataObject& data)
+{
+    QList<HeadObject> heads;
+    const int count = data.AttributeCount();
+    for (int i = 1; i <= count; ++i) {
+        const TClassAttribute attribute = data.AttributeProperties(Variant(i));
+        if (attribute.IsHeadRef && !attribute.MasterClassName.isEmpty() &&
+            !isNullId(attribute.Value))
+            heads.append({attribute.MasterClassName, attribute.Value});
+    }
+    return heads;
+}
+
 } // namespace
 
 class frmDictionary::Private
@@ -120,6 +153,20 @@ public:
     bool busy = false;
     bool registered = false;
     bool saving = false;
+    /// The lock this window took: released on every way the window closes, whatever the
+    /// panel's read-only state became after locking.
+    bool locked = false;
+    QString lockTable;
+    Variant lockId = Variant::null();
+    /// An opening failed: the window closes without questions and leaves the error alone.
+    bool openingFailed = false;
+    bool closed = false;
+    /// The user already answered the unsaved-changes question on the way out.
+    bool closeConfirmed = false;
+    QString postfix;
+    QString inheritCaption;
+    /// The head objects of a detail as opened: a save that moves it tells both heads.
+    QList<HeadObject> openedHeads;
     mutable QString key;
     std::shared_ptr<FormRefresher> formRefresher;
 
@@ -180,6 +227,14 @@ public:
     void m_FormRefresher_RefreshForm(const QString& sClassName, TFormType type);
     void releaseLock();
     void unregister();
+    void startOpening(const QString& sClassName, const Variant& vID,
+                      const QString& sInheritCaption);
+    void failOpening();
+    bool askBeforeClosing();
+    void prv_TakeLock(const Variant& vID);
+    void refreshCaption();
+    void prv_BecomeEdited();
+    void refreshHeads(IDataObject& data);
 };
 
 void frmDictionary::Private::createMenus()
@@ -322,7 +377,7 @@ GroupView* frmDictionary::Private::newGroupView(int index)
                              const auto data = dataObject();
                              forms->OpenEditObjectForm(
                                  vID, window, detailClass(), readOnly,
-                                 data ? data->GetCaptionAttributeValue() : QString(), QString());
+                                 data ? data->GetCaptionAttributeValue() : QString(), q->Key());
                          });
                      });
     QObject::connect(list, &GroupView::WantAddObject, q, [this, detailClass](const Variant&) {
@@ -331,8 +386,7 @@ GroupView* frmDictionary::Private::newGroupView(int index)
             QWidget* window = forms->GetClassForm(detailClass(), int(TFormType::Edit));
             const auto data = dataObject();
             forms->OpenNewObjectForm(window, detailClass(), id,
-                                     data ? data->GetCaptionAttributeValue() : QString(),
-                                     QString());
+                                     data ? data->GetCaptionAttributeValue() : QString(), q->Key());
         });
     });
     QObject::connect(list, &GroupView::WantDeleteObject, q, [this, list](const Variant& vID) {
@@ -428,6 +482,8 @@ void frmDictionary::Private::afterOpening()
     prv_SetupSetPassword();
     MousePointerHelper::SetDefault();
     const auto data = dataObject();
+    if (data && !data->IsParameterObject())
+        openedHeads = headObjects(*data);
     if (data && data->IsBusinessObjectExist()) {
         if (auto business = std::dynamic_pointer_cast<IBusinessObject>(data->BusinessObject()))
             business->AfterFormLoad(q);
@@ -486,16 +542,9 @@ void frmDictionary::Private::prv_SetFormSizeByObjectEdit(const QString& postfix,
                                                          const QString& sInheritCaption)
 {
     trap(source(QStringLiteral("prv_SetFormSizeByObjectEdit")), [&] {
-        QString caption = classProperties.FormCaption + postfix;
-        if (!sInheritCaption.isEmpty()) {
-            caption += QStringLiteral(": ") + sInheritCaption;
-        } else if (!classProperties.FormCaptionAttributeName.trimmed().isEmpty()) {
-            const auto data = dataObject();
-            const QString value = data ? data->GetCaptionAttributeValue() : QString();
-            if (!value.trimmed().isEmpty())
-                caption += QStringLiteral(": ") + value;
-        }
-        q->setWindowTitle(caption);
+        this->postfix = postfix;
+        inheritCaption = sInheritCaption;
+        refreshCaption();
         int h = 0;
         int w = 0;
         objectEdit->GetControlsMaxSize(h, w);
@@ -513,6 +562,60 @@ void frmDictionary::Private::prv_SetFormSizeByObjectEdit(const QString& postfix,
         frame.resize(QSize(twipsToPixelsX(width), twipsToPixelsY(height))
                          .boundedTo(FormWindow::roomFor(frame)));
     });
+}
+
+void frmDictionary::Private::refreshCaption()
+{
+    QString caption = classProperties.FormCaption + postfix;
+    if (!inheritCaption.isEmpty()) {
+        caption += QStringLiteral(": ") + inheritCaption;
+    } else if (!classProperties.FormCaptionAttributeName.trimmed().isEmpty()) {
+        const auto data = dataObject();
+        const QString value = data ? data->GetCaptionAttributeValue() : QString();
+        if (!value.trimmed().isEmpty())
+            caption += QStringLiteral(": ") + value;
+    }
+    q->setWindowTitle(caption);
+    // The window's node in the navigation tree carries the same caption.
+    if (registered) {
+        try {
+            FormManager::RefreshFormCaption(*q);
+        } catch (...) {
+        }
+    }
+}
+
+void frmDictionary::Private::prv_BecomeEdited()
+{
+    // The saved new object is now edited like any other: its caption says so and it holds
+    // the lock, so that nobody else edits it while this window is open.
+    postfix = Common::SystemString(QStringLiteral("EditFormEditActionPostfix"));
+    if (locked || objectEdit->IsReadOnly())
+        return;
+    try {
+        prv_TakeLock(id);
+    } catch (...) {
+    }
+}
+
+void frmDictionary::Private::refreshHeads(IDataObject& data)
+{
+    if (!formRefresher)
+        return;
+    QList<HeadObject> heads = headObjects(data);
+    for (const HeadObject& opened : std::as_const(openedHeads)) {
+        const bool kept = std::any_of(heads.cbegin(), heads.cend(), [&](const HeadObject& head) {
+            return head.first.compare(opened.first, Qt::CaseInsensitive) == 0 &&
+                   sameId(head.second, opened.second);
+        });
+        if (!kept)
+            heads.append(opened);
+    }
+    openedHeads = headObjects(data);
+    for (const auto& [headClass, headId] : std::as_const(heads)) {
+        Variant reloaded = headId;
+        formRefresher->DoRefreshForm(headClass, TFormType::Edit, reloaded);
+    }
 }
 
 void frmDictionary::Private::prv_Popup(GroupView& list, EGroupViewPopupObject object, double x,
@@ -543,7 +646,9 @@ void frmDictionary::Private::ObjectEdit_ObjectSaved(std::shared_ptr<QObject>& sa
                 id = data->ID();
                 prv_SetDetailsViewProperties(true);
                 prv_SetupSetPassword();
+                prv_BecomeEdited();
             }
+            refreshCaption();
             for (GroupView* list : std::as_const(groupViews)) {
                 if (tabs->indexOf(list) > 0)
                     list->LoadData();
@@ -552,6 +657,8 @@ void frmDictionary::Private::ObjectEdit_ObjectSaved(std::shared_ptr<QObject>& sa
                 Variant savedId = data->ID();
                 formRefresher->DoRefreshForm(className, TFormType::Edit, savedId);
             }
+            // A detail's totals show in its head's lists: they reload the head's row.
+            refreshHeads(*data);
         });
     } catch (const Error& error) {
         saving = false;
@@ -596,14 +703,55 @@ void frmDictionary::Private::m_FormRefresher_RefreshForm(const QString& sClassNa
     });
 }
 
+void frmDictionary::Private::prv_TakeLock(const Variant& vID)
+{
+    ObjectLock().TryToLock(classProperties.TableName, vID,
+                           classProperties.FormCaption + QStringLiteral(" (") + className +
+                               QStringLiteral(")"),
+                           LockTypeObject);
+    locked = true;
+    lockTable = classProperties.TableName;
+    lockId = vID;
+}
+
 void frmDictionary::Private::releaseLock()
 {
+    if (!locked)
+        return;
+    locked = false;
     try {
-        const auto data = dataObject();
-        const Variant lockedId = data ? data->ID() : id;
-        ObjectLock().TryToUnLock(classProperties.TableName, lockedId, LockTypeObject);
+        ObjectLock().TryToUnLock(lockTable, lockId, LockTypeObject);
     } catch (...) {
     }
+}
+
+void frmDictionary::Private::startOpening(const QString& sClassName, const Variant& vID,
+                                          const QString& sInheritCaption)
+{
+    busy = true;
+    className = sClassName.trimmed();
+    id = isNullId(vID) ? Variant::null() : vID;
+    inheritCaption = sInheritCaption;
+}
+
+void frmDictionary::Private::failOpening()
+{
+    // Whatever the opening took goes with the window: its lock, its registration.
+    busy = false;
+    openingFailed = true;
+    releaseLock();
+    if (!closed)
+        FormWindow::close(*q);
+}
+
+bool frmDictionary::Private::askBeforeClosing()
+{
+    if (closeConfirmed || openingFailed)
+        return true;
+    // A save that fails on "Yes" counts as Cancel: the window keeps every typed value.
+    bool cancel = true;
+    handle(QStringLiteral("Form_QueryUnload"), [&] { cancel = objectEdit->DoCheckSaveObject(); });
+    return !cancel;
 }
 
 void frmDictionary::Private::unregister()
@@ -638,17 +786,20 @@ frmDictionary::frmDictionary(QWidget* parent)
     d->connectMenus();
     d->connectPanel();
     d->connectTabKeys();
+    liveWindows().append(this);
 }
 
 frmDictionary::~frmDictionary()
 {
+    liveWindows().removeAll(this);
+    d->releaseLock();
     d->unregister();
 }
 
 void frmDictionary::OpenForCreate(const QString& sClassName, const Variant& lHeadID,
                                   const QString& sInheritCaption, const QString& sParentFormKey)
 {
-    d->className = sClassName.trimmed();
+    d->startOpening(sClassName, Variant::null(), sInheritCaption);
     try {
         trap(d->source(QStringLiteral("OpenForCreate")), [&] {
             d->openCommon(sClassName, QStringLiteral("frmDictionary::Form_Load"));
@@ -662,7 +813,7 @@ void frmDictionary::OpenForCreate(const QString& sClassName, const Variant& lHea
             d->afterOpening();
         });
     } catch (...) {
-        d->busy = false;
+        d->failOpening();
         throw;
     }
 }
@@ -670,20 +821,14 @@ void frmDictionary::OpenForCreate(const QString& sClassName, const Variant& lHea
 void frmDictionary::OpenForEdit(const Variant& vID, const QString& sClassName,
                                 const QString& sInheritCaption, const QString& sParentFormKey)
 {
-    d->className = sClassName.trimmed();
-    bool locked = false;
+    d->startOpening(sClassName, vID, sInheritCaption);
     try {
         trap(d->source(QStringLiteral("OpenForEdit")), [&] {
             d->openCommon(sClassName,
                           QStringLiteral("frmDictionary::Form_LoadOpenForEdit::") + d->className);
             d->classProperties = metaData()->GetClassProperties(d->className);
             try {
-                trap(d->source(QStringLiteral("OpenForEdit")), [&] {
-                    ObjectLock().TryToLock(d->classProperties.TableName, vID,
-                                           d->classProperties.FormCaption + QStringLiteral(" (") +
-                                               d->className + QStringLiteral(")"),
-                                           LockTypeObject);
-                });
+                trap(d->source(QStringLiteral("OpenForEdit")), [&] { d->prv_TakeLock(vID); });
             } catch (const Error& error) {
                 // Somebody else edits the object: it opens for viewing.
                 Common::ShowError(error);
@@ -691,7 +836,6 @@ void frmDictionary::OpenForEdit(const Variant& vID, const QString& sClassName,
                 OpenForView(vID, sClassName, sInheritCaption, sParentFormKey);
                 return;
             }
-            locked = true;
             d->objectEdit->setClassName(d->className);
             d->objectEdit->DoEditObject(vID);
             d->prv_BuildForm(vID, Common::SystemString(QStringLiteral("EditFormEditActionPostfix")),
@@ -701,13 +845,7 @@ void frmDictionary::OpenForEdit(const Variant& vID, const QString& sClassName,
             d->afterOpening();
         });
     } catch (...) {
-        if (locked) {
-            try {
-                ObjectLock().TryToUnLock(d->classProperties.TableName, vID, LockTypeObject);
-            } catch (...) {
-            }
-        }
-        d->busy = false;
+        d->failOpening();
         throw;
     }
 }
@@ -715,7 +853,7 @@ void frmDictionary::OpenForEdit(const Variant& vID, const QString& sClassName,
 void frmDictionary::OpenForView(const Variant& vID, const QString& sClassName,
                                 const QString& sInheritCaption, const QString& sParentFormKey)
 {
-    d->className = sClassName.trimmed();
+    d->startOpening(sClassName, vID, sInheritCaption);
     try {
         trap(d->source(QStringLiteral("OpenForView")), [&] {
             d->openCommon(sClassName,
@@ -731,9 +869,44 @@ void frmDictionary::OpenForView(const Variant& vID, const QString& sClassName,
             d->afterOpening();
         });
     } catch (...) {
-        d->busy = false;
+        d->failOpening();
         throw;
     }
+}
+
+bool frmDictionary::QueryUnload()
+{
+    if (d->busy)
+        return false;
+    if (!d->registered || d->closed)
+        return true;
+    if (d->objectEdit->DataIsChanged() && !d->objectEdit->IsReadOnly())
+        FormWindow::bringToFront(*this);
+    if (!d->askBeforeClosing())
+        return false;
+    d->closeConfirmed = true;
+    return true;
+}
+
+void frmDictionary::UnloadCancelled()
+{
+    d->closeConfirmed = false;
+}
+
+bool frmDictionary::isOpening() const
+{
+    return d->busy;
+}
+
+frmDictionary* frmDictionary::OpenWindowOf(const QString& sClassName, const Variant& vID)
+{
+    for (frmDictionary* window : std::as_const(liveWindows())) {
+        if (!window->d->closed && !window->d->openingFailed &&
+            window->d->className.compare(sClassName.trimmed(), Qt::CaseInsensitive) == 0 &&
+            sameId(window->d->id, vID))
+            return window;
+    }
+    return nullptr;
 }
 
 QString frmDictionary::ClassName() const
@@ -791,16 +964,12 @@ void frmDictionary::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (d->registered) {
-        bool cancel = false;
-        d->handle(QStringLiteral("Form_QueryUnload"),
-                  [&] { cancel = d->objectEdit->DoCheckSaveObject(); });
-        if (cancel) {
-            event->ignore();
-            return;
-        }
-        if (!d->objectEdit->IsReadOnly())
-            d->releaseLock();
+    if (d->registered && !d->askBeforeClosing()) {
+        event->ignore();
+        return;
+    }
+    d->releaseLock();
+    if (d->registered && !d->openingFailed) {
         Common::ClearErrorCollection();
         d->handle(QStringLiteral("Form_Unload"), [&] {
             Common::SaveEditFormLocation(*this);
@@ -811,6 +980,7 @@ void frmDictionary::closeEvent(QCloseEvent* event)
             }
         });
     }
+    d->closed = true;
     hide();
     d->unregister();
     d->formRefresher.reset();

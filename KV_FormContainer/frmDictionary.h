@@ -49,6 +49,17 @@ public:
     /// The object's identifier; Null for a new object until its first save.
     Variant ID() const;
 
+    /// Asks about unsaved changes before the program closes every window: false when the
+    /// user cancels (or a save on "Yes" fails). The answer holds for the closing that
+    /// follows, until UnloadCancelled.
+    Q_INVOKABLE bool QueryUnload();
+    /// The closing of every window stopped after this window was asked.
+    Q_INVOKABLE void UnloadCancelled();
+    /// While an opening method runs.
+    bool isOpening() const;
+    /// The window that shows or is opening the object vID of sClassName; nullptr when none.
+    static frmDictionary* OpenWindowOf(const QString& sClassName, const Variant& vID);
+
     /// The container that made the window; detail windows are opened through it.
     std::shared_ptr<QObject> m_IContainer;
 

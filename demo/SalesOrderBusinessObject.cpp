@@ -46,8 +46,10 @@ void SalesOrderBusinessObject::BeforeAddObject(std::shared_ptr<QObject>& dataObj
         order.setValue(QStringLiteral("OrderDate"),
                        Variant::fromDate(toOleDate(QDate::currentDate())));
         order.setValue(QStringLiteral("Status"), Variant(StatusNew));
-        if (dataService)
-            order.setValue(QStringLiteral("Number"), Variant(NextNumber(*dataService)));
+        if (dataService) {
+            m_proposedNumber = NextNumber(*dataService);
+            order.setValue(QStringLiteral("Number"), Variant(m_proposedNumber));
+        }
     });
 }
 
@@ -68,14 +70,34 @@ void SalesOrderBusinessObject::AfterFormLoad(QWidget* window)
     Q_UNUSED(window);
 }
 
+bool SalesOrderBusinessObject::BeforeSaveInTransaction(IDataObject& dataObject,
+                                                       IDataService& dataService, bool isNew)
+{
+    return trap(QStringLiteral("SalesOrder::BeforeSaveInTransaction"), [&] {
+        if (!isNew)
+            return false;
+        const Variant number = dataObject.Value(QStringLiteral("Number"));
+        const QString typed = number.isNull() ? QString() : number.toString().trimmed();
+        if (!typed.isEmpty() && typed != m_proposedNumber)
+            return false;
+        // Read inside the transaction: the numbers other programs saved meanwhile count.
+        m_proposedNumber = NextNumber(dataService);
+        dataObject.setValue(QStringLiteral("Number"), Variant(m_proposedNumber));
+        return true;
+    });
+}
+
 QString SalesOrderBusinessObject::NextNumber(QObject& dataService)
 {
     auto* service = dynamic_cast<IDataService*>(&dataService);
-    if (!service)
-        return {};
+    return service ? NextNumber(*service) : QString();
+}
+
+QString SalesOrderBusinessObject::NextNumber(IDataService& service)
+{
     VariantArray pattern;
     pattern.items.push_back(Variant(NumberPrefix + u'%'));
-    const auto rs = service->ExecuteSQL(
+    const auto rs = service.ExecuteSQL(
         QStringLiteral("SELECT [Number] FROM [SalesOrder] WHERE [Number] LIKE ?"),
         Variant(std::move(pattern)));
     int highest = 0;

@@ -22,6 +22,7 @@
 #include <SecurityHost.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
+#include <Variant.h>
 #include <frmDictionary.h>
 #include <frmDictionaryList.h>
 #include <frmFilter.h>
@@ -36,6 +37,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -47,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace kv {
 namespace {
@@ -492,6 +495,158 @@ TEST_F(ProgramTest, QuitFromTheMenuEndsTheSession)
     EXPECT_EQ(m_programEnds, 1);
     EXPECT_EQ(openSessions(), 0);
     EXPECT_TRUE(Common::IsForceShoutdownNeed());
+}
+
+TEST_F(ProgramTest, ClosingAWindowBringsBackTheOneTheUserCameFrom)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    mainWindow()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow()));
+    TreeExplorer& tree = startForm()->treeExplorer();
+    auto* area = mainWindow()->findChild<QMdiArea*>();
+    ASSERT_NE(area, nullptr);
+    const auto active = [area]() -> QWidget* {
+        return area->activeSubWindow() ? area->activeSubWindow()->widget() : nullptr;
+    };
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    startForm()->menuAction(QStringLiteral("mnUsers"))->trigger();
+    auto* users = qobject_cast<frmDictionaryList*>(active());
+    ASSERT_NE(users, nullptr);
+    users->groupView().grid().setRow(users->groupView().grid().findRow(QStringLiteral("1"), 1, 1));
+    users->menuItem(QStringLiteral("mnEdit"))->trigger();
+    auto* user = qobject_cast<frmDictionary*>(active());
+    ASSERT_NE(user, nullptr);
+    // A detail window: a role of the user.
+    Q_EMIT user->detailList(0)->WantAddObject(Variant::missing());
+    auto* line = qobject_cast<frmDictionary*>(active());
+    ASSERT_NE(line, nullptr);
+    ASSERT_NE(line, user);
+
+    line->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(active(), user);
+
+    user->parentWidget()->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(active(), users);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, AnObjectDeletedMeanwhileLeavesNoEmptyWindow)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    list->groupView().grid().setRow(list->groupView().grid().findRow(QStringLiteral("4"), 1, 1));
+    scalar(QStringLiteral("DELETE FROM Customer WHERE ID = 4"));
+
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(m_errors.size(), 1);
+    EXPECT_TRUE(mainWindow()->findChildren<frmDictionary*>().isEmpty());
+    EXPECT_EQ(mainWindow()->findChild<QMdiArea*>()->subWindowList().size(), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 0);
+}
+
+TEST_F(ProgramTest, TheWindowsNodeFollowsTheCaptionOfASave)
+{
+    m_logins.push_back(Login::Password);
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+    auto* edit = mainWindow()->findChild<frmDictionary*>();
+    ASSERT_NE(edit, nullptr);
+    qobject_cast<QLineEdit*>(edit->objectEdit().control(QStringLiteral("Name")))
+        ->setText(QStringLiteral("ООО «Узел»"));
+
+    edit->menuItem(QStringLiteral("mnSave"))->trigger();
+
+    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Клиент — изменение: ООО «Узел»"));
+    QTreeWidgetItem* node = tree.windowNode(edit->Key());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->text(0), edit->windowTitle());
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_F(ProgramTest, ACancelOnTheWayOutStopsTheExitWithEveryWindowOpen)
+{
+    const struct
+    {
+        const char* how;
+        std::function<void()> exit;
+    } cases[] = {
+        {"File, Exit", [this] { startForm()->menuAction(QStringLiteral("mnQuit"))->trigger(); }},
+        {"closing the main window", [this] { mainWindow()->close(); }},
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        m_logins.push_back(Login::Password);
+        ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+        TreeExplorer& tree = startForm()->treeExplorer();
+        tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+        auto* list = mainWindow()->findChild<frmDictionaryList*>();
+        ASSERT_NE(list, nullptr) << c.how;
+        QList<QPointer<frmDictionary>> edits;
+        for (int id : {2, 3}) {
+            list->groupView().grid().setRow(
+                list->groupView().grid().findRow(QString::number(id), 1, 1));
+            list->menuItem(QStringLiteral("mnEdit"))->trigger();
+            const QList<frmDictionary*> open = mainWindow()->findChildren<frmDictionary*>();
+            ASSERT_EQ(open.size(), edits.size() + 1) << c.how;
+            frmDictionary* edit = nullptr;
+            for (frmDictionary* window : open) {
+                if (!edits.contains(window))
+                    edit = window;
+            }
+            ASSERT_NE(edit, nullptr) << c.how;
+            qobject_cast<QLineEdit*>(edit->objectEdit().control(QStringLiteral("Phone")))
+                ->setText(QString::number(id * 111));
+            edits.append(edit);
+        }
+        // Exit: yes; the first window's changes: no; the second's: cancel.
+        m_dialogs.queueAnswer(vbYes);
+        m_dialogs.queueAnswer(vbNo);
+        m_dialogs.queueAnswer(vbCancel);
+        const qsizetype asked = m_dialogs.messages().size();
+        // The database outlives the cases: its counts are compared, not read.
+        const int sessions = openSessions();
+        const int logoffs = events("Logoff");
+
+        c.exit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        EXPECT_EQ(m_dialogs.messages().size() - asked, 3) << c.how;
+        EXPECT_EQ(m_programEnds, 0) << c.how;
+        EXPECT_EQ(openSessions(), sessions) << c.how;
+        EXPECT_EQ(events("Logoff"), logoffs) << c.how;
+        ASSERT_NE(mainWindow(), nullptr) << c.how;
+        EXPECT_EQ(mainWindow()->findChild<frmDictionaryList*>(), list) << c.how;
+        for (int i = 0; i < edits.size(); ++i) {
+            ASSERT_FALSE(edits[i].isNull()) << c.how;
+            EXPECT_TRUE(edits[i]->objectEdit().DataIsChanged()) << c.how;
+            EXPECT_EQ(
+                qobject_cast<QLineEdit*>(edits[i]->objectEdit().control(QStringLiteral("Phone")))
+                    ->text(),
+                QString::number((i + 2) * 111))
+                << c.how;
+        }
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM ObjectLock")).toLong(), 2) << c.how;
+
+        // The "No" given on the stopped way out does not outlive it.
+        m_dialogs.queueAnswer(vbNo);
+        const qsizetype before = m_dialogs.messages().size();
+        edits[0]->parentWidget()->close();
+        EXPECT_EQ(m_dialogs.messages().size() - before, 1) << c.how;
+    }
 }
 
 TEST_F(ProgramTest, StartsThatDoNotRunEndTheProgram)

@@ -6,9 +6,11 @@
 #include <FlexGrid.h>
 #include <FormManager.h>
 #include <GroupView.h>
+#include <IBusinessObject.h>
 #include <IDataObject.h>
 #include <IFormContainer.h>
 #include <ObjectEdit.h>
+#include <ObjectFactory.h>
 #include <Permissions.h>
 #include <Recordset.h>
 #include <TFormType.h>
@@ -24,6 +26,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace kv {
 namespace {
@@ -530,6 +533,214 @@ TEST_F(WindowsTest, TheContainerIgnoresIdentifiersThatAreNotNumbersAndUnknownKin
     }
     EXPECT_THROW(container.GetClassForm(QString(), 7), Error);
     EXPECT_TRUE(FormManager::RegisteredKeys().isEmpty());
+}
+
+/// A business object whose after-load hook fails.
+class FailingHook : public QObject, public IBusinessObject
+{
+public:
+    void BeforeAddObject(std::shared_ptr<QObject>&, std::shared_ptr<QObject>&,
+                         std::shared_ptr<QObject>&) override
+    {}
+    void BeforeEditObject(std::shared_ptr<QObject>&, std::shared_ptr<QObject>&, bool&) override {}
+    void AfterFormLoad(QWidget*) override
+    {
+        throw Error(ErrorNumber::SystemError, QStringLiteral("The hook failed"));
+    }
+};
+
+const ProgIdRegistration failingHook{QStringLiteral("Tests.FailingHook"),
+                                     [] { return std::make_shared<FailingHook>(); }};
+
+TEST_F(WindowsTest, AFailedSaveOnTheCloseQuestionKeepsTheWindowAndEveryValue)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    selectObject(*list, 3);
+    list->menuItem(QStringLiteral("mnEdit"))->trigger();
+    QPointer<frmDictionary> edit = editWindow();
+    ASSERT_FALSE(edit.isNull());
+    activate(*edit);
+    lineEdit(*edit, "Phone")->setText(QStringLiteral("000"));
+    // The name is mandatory: the save on "Yes" fails.
+    lineEdit(*edit, "Name")->setText(QString());
+    m_dialogs.queueAnswer(vbYes);
+    QString shown;
+    captureError(shown);
+
+    QTest::keyClick(lineEdit(*edit, "Phone"), Qt::Key_Q, Qt::ControlModifier);
+    settle();
+
+    EXPECT_FALSE(shown.isEmpty());
+    ASSERT_FALSE(edit.isNull());
+    EXPECT_TRUE(edit->isVisible());
+    EXPECT_EQ(lineEdit(*edit, "Phone")->text(), QStringLiteral("000"));
+    EXPECT_EQ(lineEdit(*edit, "Name")->text(), QString());
+    EXPECT_TRUE(edit->objectEdit().DataIsChanged());
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT Phone FROM Customer WHERE ID = 3")),
+              QStringLiteral("+7 4822 35-18-90"));
+    EXPECT_TRUE(FormManager::RegisteredKeys().contains(edit->Key()));
+}
+
+TEST_F(WindowsTest, AFailedOpeningClosesTheWindowAndReleasesWhatItTook)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    const struct
+    {
+        const char* name;
+        const char* item;
+        bool deleted;
+    } cases[] = {
+        {"edit of an object deleted meanwhile", "mnEdit", true},
+        {"view of an object deleted meanwhile", "mnView", true},
+        {"edit with a failing after-load hook", "mnEdit", false},
+        {"view with a failing after-load hook", "mnView", false},
+    };
+    for (const auto& c : cases) {
+        changeMetaData(QStringLiteral("TableName=\"Customer\""),
+                       c.deleted ? QStringLiteral("TableName=\"Customer\"")
+                                 : QStringLiteral("TableName=\"Customer\" "
+                                                  "BusinessObjectName=\"Tests.FailingHook\""));
+        selectObject(*list, 4);
+        if (c.deleted)
+            execute(QStringLiteral("DELETE FROM Customer WHERE ID = 4"));
+        QString shown;
+        captureError(shown);
+
+        list->menuItem(QLatin1String(c.item))->trigger();
+        settle();
+
+        EXPECT_FALSE(shown.isEmpty()) << c.name;
+        EXPECT_EQ(editWindow(), nullptr) << c.name;
+        EXPECT_EQ(FormManager::RegisteredKeys(), QStringList{list->Key()}) << c.name;
+        EXPECT_EQ(lockCount(), QStringLiteral("0")) << c.name;
+        if (c.deleted) {
+            execute(QStringLiteral("INSERT INTO Customer (ID, Name, IsActive) "
+                                   "VALUES (4, 'ООО «Старый склад»', 1)"));
+            list->groupView().LoadData();
+        } else {
+            changeMetaData(QStringLiteral(" BusinessObjectName=\"Tests.FailingHook\""), QString());
+        }
+    }
+}
+
+TEST_F(WindowsTest, ASecondRequestForAnObjectBringsItsWindowForward)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    selectObject(*orders, 2);
+    // A double click: the second Edit arrives while the first window still opens (its
+    // detail list loads).
+    bool requested = false;
+    bool whileOpening = false;
+    QTimer::singleShot(0, orders, [&] {
+        requested = true;
+        const frmDictionary* first =
+            frmDictionary::OpenWindowOf(QStringLiteral("SalesOrder"), Variant(2));
+        whileOpening = first && first->isOpening();
+        orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+    });
+    orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(requested);
+    EXPECT_TRUE(whileOpening);
+    settle();
+
+    ASSERT_EQ(editWindows().size(), 1);
+    frmDictionary* edit = editWindow();
+    EXPECT_FALSE(edit->objectEdit().IsReadOnly());
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+    EXPECT_TRUE(m_dialogs.windows().isEmpty()) << m_dialogs.windows().join(u'\n').toStdString();
+
+    // Once open, Edit and View of the same object come back to it.
+    edit->hide();
+    for (const char* item : {"mnEdit", "mnView"}) {
+        orders->menuItem(QLatin1String(item))->trigger();
+        settle();
+        EXPECT_EQ(editWindows(), QList<frmDictionary*>{edit}) << item;
+    }
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+    EXPECT_TRUE(m_dialogs.windows().isEmpty()) << m_dialogs.windows().join(u'\n').toStdString();
+}
+
+TEST_F(WindowsTest, AClosedOrderOpenedForEditReleasesItsLockOnClosing)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    const int closed =
+        scalar(QStringLiteral("SELECT ID FROM SalesOrder WHERE Number = 'З-0001'")).toInt();
+    ASSERT_GT(closed, 0);
+    selectObject(*orders, closed);
+    const std::pair<const char*, Qt::Key> ways[] = {{"Ctrl+Q", Qt::Key_Q}, {"Ctrl+W", Qt::Key_W}};
+    for (const auto& [how, key] : ways) {
+        orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+        frmDictionary* edit = editWindow();
+        ASSERT_NE(edit, nullptr);
+        // The business object makes a closed order read-only after the lock was taken.
+        EXPECT_TRUE(edit->objectEdit().IsReadOnly());
+        EXPECT_EQ(lockCount(), QStringLiteral("1")) << how;
+        activate(*edit);
+
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+        settle();
+
+        EXPECT_EQ(editWindow(), nullptr) << how;
+        EXPECT_EQ(lockCount(), QStringLiteral("0")) << how;
+    }
+}
+
+TEST_F(WindowsTest, SavingAnOrderLineReloadsTheOrdersRowInItsList)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    constexpr int SumColumn = 6;
+    const QString before = cell(*orders, 2, SumColumn);
+    selectObject(*orders, 2);
+    orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+    frmDictionary* order = editWindow();
+    ASSERT_NE(order, nullptr);
+    const int lineId =
+        scalar(QStringLiteral("SELECT min(ID) FROM SalesOrderLine WHERE SalesOrder = 2")).toInt();
+    ASSERT_GT(lineId, 0);
+    Q_EMIT order->detailList(0)->WantEditObject(Variant(lineId), false);
+    const QList<frmDictionary*> windows = editWindows();
+    ASSERT_EQ(windows.size(), 2);
+    frmDictionary* line = windows[0] == order ? windows[1] : windows[0];
+    dataObject(*line)->setValue(QStringLiteral("Quantity"), Variant(1000));
+    line->objectEdit().setDataIsChanged(true);
+
+    line->menuItem(QStringLiteral("mnSaveAndClose"))->trigger();
+    settle();
+
+    const QString after = cell(*orders, 2, SumColumn);
+    EXPECT_NE(after, before);
+    frmDictionaryList* fresh =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    EXPECT_EQ(after, cell(*fresh, 2, SumColumn));
+}
+
+TEST_F(WindowsTest, TheCaptionFollowsTheSavedObject)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+    frmDictionary* edit = editWindow();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Клиент — новый"));
+    activate(*edit);
+    lineEdit(*edit, "Name")->setText(QStringLiteral("ООО «Первое имя»"));
+
+    QTest::keyClick(lineEdit(*edit, "Name"), Qt::Key_S, Qt::ControlModifier);
+
+    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Клиент — изменение: ООО «Первое имя»"));
+    // Saved, the new object is edited like any other: it holds its lock.
+    EXPECT_EQ(lockCount(), QStringLiteral("1"));
+    lineEdit(*edit, "Name")->setText(QStringLiteral("ООО «Второе имя»"));
+    QTest::keyClick(lineEdit(*edit, "Name"), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(edit->windowTitle(), QStringLiteral("Клиент — изменение: ООО «Второе имя»"));
+
+    QTest::keyClick(lineEdit(*edit, "Name"), Qt::Key_W, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(lockCount(), QStringLiteral("0"));
 }
 
 } // namespace

@@ -306,6 +306,7 @@ void prv_ReleaseReferences()
     state.startup.formRegistry.forms.Clear();
     state.startup.formRegistry.parentKeys.Clear();
     state.startup.formRegistry.currentActiveKey.clear();
+    state.startup.formRegistry.activationOrder.clear();
     Common::setSystemReference(QStringLiteral("MainForm"), static_cast<QWidget*>(nullptr));
     Common::setSystemReference(QStringLiteral("StartForm"), static_cast<QWidget*>(nullptr));
     for (const char* name : {"MetaData", "DataService", "Security", "FormRefresher"})

@@ -34,6 +34,8 @@ struct FormRegistry
     /// The key of the window that opened each one (may be empty), keyed by its Key.
     CollectionW parentKeys;
     QString currentActiveKey;
+    /// Keys of the windows in the order they were last active, the latest last.
+    QStringList activationOrder;
 };
 
 /// Process-wide state of the start-up, the shutdown and the framework's windows.

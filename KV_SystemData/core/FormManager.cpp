@@ -74,6 +74,31 @@ void prv_SetFocusFormInstanceInternal(QWidget& form)
     });
 }
 
+/// The window that comes back when another closes: the one that opened it, else the one
+/// active last.
+QString prv_NextActiveKey(const QString& parentKey)
+{
+    if (FormManager::RegisteredForm(parentKey))
+        return parentKey;
+    const QStringList& order = registry().activationOrder;
+    for (auto key = order.crbegin(); key != order.crend(); ++key) {
+        if (FormManager::RegisteredForm(*key))
+            return *key;
+    }
+    return QString();
+}
+
+/// Asks a window whether it may close; windows without the question may.
+bool prv_QueryUnloadForm(QWidget& form)
+{
+    if (form.metaObject()->indexOfMethod("QueryUnload()") < 0)
+        return true;
+    bool mayUnload = true;
+    QMetaObject::invokeMethod(&form, "QueryUnload", Qt::DirectConnection,
+                              Q_RETURN_ARG(bool, mayUnload));
+    return mayUnload;
+}
+
 /// Closes one registered window; true when it is gone from the registry afterwards.
 bool prv_UnloadForm(const QString& key)
 {
@@ -138,9 +163,24 @@ void FormManager::UnRegisterFormInstance(QWidget& frm)
         StartForm::RemoveWindowNode(key);
         if (forms.forms.Exist(key))
             forms.forms.Remove(key);
-        SetCurrentActiveForm(forms.parentKeys.Item(key).toString());
-        ActivateLastCurrentActiveForm();
+        forms.activationOrder.removeAll(key);
+        const QString next = prv_NextActiveKey(forms.parentKeys.Item(key).toString());
+        SetCurrentActiveForm(next);
         forms.parentKeys.Remove(key);
+        // While the main window goes, with its windows inside, nothing comes forward.
+        QWidget* target = RegisteredForm(next);
+        if (target && FormFrame::isAttached(*target) && !target->window()->isVisible())
+            return;
+        ActivateLastCurrentActiveForm();
+    });
+}
+
+void FormManager::RefreshFormCaption(QWidget& frm)
+{
+    trap(QStringLiteral("FormManager::RefreshFormCaption"), [&] {
+        const QString key = keyOf(frm);
+        if (RegisteredForm(key) == &frm)
+            StartForm::AddWindowNode(frm.windowTitle(), key);
     });
 }
 
@@ -192,7 +232,12 @@ void FormManager::RefreshMaximizePosition(QWidget& vFrm)
 
 void FormManager::SetCurrentActiveForm(const QString& vKey)
 {
-    registry().currentActiveKey = vKey;
+    detail::FormRegistry& forms = registry();
+    forms.currentActiveKey = vKey;
+    if (vKey.trimmed().isEmpty())
+        return;
+    forms.activationOrder.removeAll(vKey);
+    forms.activationOrder.append(vKey);
 }
 
 void FormManager::ActivateLastCurrentActiveForm()
@@ -219,14 +264,38 @@ QString FormManager::CurrentActiveFormKey()
     return registry().currentActiveKey;
 }
 
+bool FormManager::QueryUnloadAllForms()
+{
+    QList<QPointer<QWidget>> asked;
+    for (const QString& key : RegisteredKeys()) {
+        QWidget* form = RegisteredForm(key);
+        if (!form)
+            continue;
+        if (!prv_QueryUnloadForm(*form)) {
+            // The exit stops: the windows asked before forget their answers.
+            for (const QPointer<QWidget>& window : std::as_const(asked)) {
+                if (window && window->metaObject()->indexOfMethod("UnloadCancelled()") >= 0)
+                    QMetaObject::invokeMethod(window, "UnloadCancelled", Qt::DirectConnection);
+            }
+            return false;
+        }
+        asked.append(form);
+    }
+    return true;
+}
+
 bool FormManager::UnloadAllForms(bool bForce)
 {
+    // Every question comes first: a Cancel at any of them leaves every window open.
+    if (!bForce && !QueryUnloadAllForms())
+        return false;
     for (const QString& key : RegisteredKeys()) {
         if (!prv_UnloadForm(key) && !bForce)
             return false;
     }
     registry().forms.Clear();
     registry().parentKeys.Clear();
+    registry().activationOrder.clear();
     return true;
 }
 

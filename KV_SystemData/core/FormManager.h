@@ -27,8 +27,12 @@ public:
     static void RegisterFormInstance(QWidget& frm, bool bDoAttach = false,
                                      const QString& vParentKey = QString());
     /// Removes frm (nothing happens when it is not registered), removes its node and
-    /// focuses the window that opened it.
+    /// focuses the window that opened it, or, when that one is gone or there was none,
+    /// the window active last.
     static void UnRegisterFormInstance(QWidget& frm);
+    /// Gives the node of the registered frm its current caption; an unregistered window is
+    /// left alone.
+    static void RefreshFormCaption(QWidget& frm);
     /// Restores, shows, focuses and raises the registered, enabled window of sKey; an
     /// unknown key does nothing.
     static void SetFocusFormInstance(const QString& sKey);
@@ -52,8 +56,13 @@ public:
     /// The keys of the registered windows, in registration order.
     static QStringList RegisteredKeys();
     static QString CurrentActiveFormKey();
+    /// Asks every registered window that has the slot bool QueryUnload() whether it may
+    /// close (an edit window asks about its unsaved changes); false at the first refusal,
+    /// after telling the windows asked before through their slot UnloadCancelled().
+    static bool QueryUnloadAllForms();
     /// Closes every registered window; false as soon as one refuses to close unless
-    /// bForce is set. Empties the registry when all are done.
+    /// bForce is set, and without bForce every window is asked first (QueryUnloadAllForms)
+    /// so that a refusal closes none. Empties the registry when all are done.
     static bool UnloadAllForms(bool bForce);
 
     /// Shows frm modally; a failure is saved as the last error with the source

@@ -348,7 +348,8 @@ bool frmMain::prv_Unload(bool bForceShutdown)
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (m_closing || !prv_QueryUnload()) {
+    // Every window is asked before anything ends: a Cancel keeps the session as it is.
+    if (m_closing || !prv_QueryUnload() || !FormManager::QueryUnloadAllForms()) {
         event->ignore();
         return;
     }

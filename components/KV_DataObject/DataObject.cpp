@@ -130,6 +130,10 @@ Variant identifierValue(const Variant& id)
 
 struct DataObject::Private
 {
+    /// Transactions one save may take when its business object takes a value that
+    /// other programs take too.
+    static constexpr int SaveAttempts = 5;
+
     int source = ClassSource;
     TClassProperties properties;
     std::shared_ptr<CollectionW> attributes = std::make_shared<CollectionW>();
@@ -246,13 +250,24 @@ struct DataObject::Private
         }
     }
 
-    Variant execute(const QString& sql, std::vector<Variant> values) const
+    /// The number of rows the statement changed; -1 when the data service cannot tell.
+    long long execute(const QString& sql, std::vector<Variant> values) const
     {
         auto rs =
             dataService()->ExecuteSQL(sql, arrayOf(std::move(values)), properties.DataSourceName);
-        if (rs)
-            rs->Close();
-        return Variant();
+        if (!rs)
+            return -1;
+        const long long changed = rs->RecordsAffected();
+        rs->Close();
+        return changed;
+    }
+
+    [[noreturn]] void raiseNotFound() const
+    {
+        throw Error(ErrorNumber::SystemError,
+                    Common::SystemString(QStringLiteral("ErrorMessageObjectNotFound")) + u'<' +
+                        properties.TableName + QStringLiteral(", ") + id.toString() + u'>',
+                    {}, UserCritical);
     }
 
     QString table() const { return bracketed(properties.TableName); }
@@ -359,10 +374,39 @@ struct DataObject::Private
         if (assignments.isEmpty())
             return;
         values.push_back(id);
-        execute(QStringLiteral("UPDATE ") + table() + QStringLiteral(" SET ") +
-                    assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + key() +
-                    QStringLiteral(" = ?"),
-                std::move(values));
+        const long long changed =
+            execute(QStringLiteral("UPDATE ") + table() + QStringLiteral(" SET ") +
+                        assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + key() +
+                        QStringLiteral(" = ?"),
+                    std::move(values));
+        // No row: another user deleted the object meanwhile, and the edits would be lost.
+        if (changed == 0)
+            raiseNotFound();
+        if (changed > 1)
+            throw Error(ErrorNumber::SystemError,
+                        QStringLiteral("The key %1 of the table %2 names %3 rows; nothing was "
+                                       "saved.")
+                            .arg(properties.PrimaryKeyName, properties.TableName)
+                            .arg(changed));
+    }
+
+    /// Text the database could not store as it is, named by the field's caption.
+    void checkTexts() const
+    {
+        for (const TClassAttribute& attribute : records()) {
+            if (!attribute.Value.isString())
+                continue;
+            const QString text = attribute.Value.toString();
+            QString key;
+            if (text.contains(QChar(u'\0')))
+                key = QStringLiteral("ErrorMessageTextHoldsNulCharacter");
+            else if (!QStringView(text).isValidUtf16())
+                key = QStringLiteral("ErrorMessageTextHoldsBrokenCharacter");
+            if (!key.isEmpty())
+                raiseUserMessage(Common::SystemString(key) + QStringLiteral(" (") +
+                                     attribute.FieldCaption + u')',
+                                 sourceOf("Save"));
+        }
     }
 
     /// Runs body in one transaction of the class's data source: all or nothing.
@@ -371,6 +415,8 @@ struct DataObject::Private
         execute(QStringLiteral("BEGIN TRANSACTION"), {});
         try {
             body();
+            // A deferred constraint fails only here: the COMMIT is inside the rollback too.
+            execute(QStringLiteral("COMMIT TRANSACTION"), {});
         } catch (...) {
             try {
                 execute(QStringLiteral("ROLLBACK TRANSACTION"), {});
@@ -379,7 +425,50 @@ struct DataObject::Private
             }
             throw;
         }
-        execute(QStringLiteral("COMMIT TRANSACTION"), {});
+    }
+
+    /// Lets the business object set values inside the saving transaction; true when it
+    /// took a value that another program may have taken too.
+    bool callBusinessObject(DataObject& self)
+    {
+        auto* hooks = dynamic_cast<IBusinessObject*>(businessObject.get());
+        if (!hooks)
+            return false;
+        return hooks->BeforeSaveInTransaction(self, *dataService(), id.isNull());
+    }
+
+    /// Inserts or updates in one transaction. When the business object took a value from
+    /// the stored rows and another program saved the same value first (a unique index
+    /// refuses it), the save starts again, so the business object takes the next one.
+    void save(DataObject& self)
+    {
+        for (int attempt = 1;; ++attempt) {
+            bool retryable = false;
+            Variant newId = id;
+            if (businessObject)
+                Common::BackUpErrorCollection();
+            try {
+                inTransaction([&] {
+                    retryable = callBusinessObject(self);
+                    if (id.isNull())
+                        newId = insert();
+                    else
+                        update();
+                });
+                id = newId;
+                return;
+            } catch (const Error& error) {
+                if (!retryable || attempt == SaveAttempts || !isDuplicateKey(error))
+                    throw;
+            }
+            Common::RestoreErrorCollection();
+        }
+    }
+
+    static bool isDuplicateKey(const Error& error)
+    {
+        // The data service words unique key violations as SQL Server does on every engine.
+        return error.description().contains(QStringLiteral("duplicate key"), Qt::CaseInsensitive);
     }
 
     QString captionText(const TClassAttribute& attribute) const
@@ -454,14 +543,8 @@ void DataObject::Save(std::int32_t& mode)
     trap(sourceOf("Save"), [&] {
         if (mode != 1 || !d->isClassObject())
             return;
-        Variant newId = d->id;
-        d->inTransaction([&] {
-            if (d->id.isNull())
-                newId = d->insert();
-            else
-                d->update();
-        });
-        d->id = newId;
+        d->checkTexts();
+        d->save(*this);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "PostgresConnection.h"
+#include "ServiceMessage.h"
 #include "SqlTranslator.h"
 #include "SqliteConnection.h"
 #include "StatementParameters.h"
@@ -14,6 +15,19 @@ namespace {
 
 /// Statements kept translated per connection; the system uses far fewer distinct ones.
 constexpr qsizetype TranslationCacheLimit = 2000;
+
+void checkTexts(const std::vector<Variant>& values)
+{
+    for (const Variant& value : values) {
+        if (value.isString())
+            ServiceMessage::checkBoundText(value.toString());
+    }
+}
+
+bool isCommit(const QString& sql)
+{
+    return sql.trimmed().startsWith(QStringLiteral("COMMIT"), Qt::CaseInsensitive);
+}
 
 } // namespace
 
@@ -50,15 +64,39 @@ std::shared_ptr<Recordset> Connection::execute(const QString& sql,
     if (cached->sql.hasListMarkers()) {
         const std::vector<int> sizes = parameters.listSizes(cached->sql);
         const auto placeholders = cached->sql.placeholders(sizes);
-        result =
-            run(cached->sql, cached->sql.text(sizes), parameters.values(cached->sql, placeholders));
+        result = runChecked(cached->sql, cached->sql.text(sizes),
+                            parameters.values(cached->sql, placeholders));
     } else {
-        result =
-            run(cached->sql, cached->text, parameters.values(cached->sql, cached->placeholders));
+        result = runChecked(cached->sql, cached->text,
+                            parameters.values(cached->sql, cached->placeholders));
     }
     if (cached->sql.kind == SqlStatementKind::Schema)
         schemaChanged();
     return result;
+}
+
+std::shared_ptr<Recordset> Connection::runChecked(const TranslatedSql& sql, const QString& text,
+                                                  const std::vector<Variant>& values)
+{
+    checkTexts(values);
+    try {
+        return run(sql, text, values);
+    } catch (...) {
+        // SQLite keeps a transaction open when its COMMIT fails (a deferred foreign key):
+        // every later BEGIN would fail until the program ends.
+        if (isCommit(text) && isOpen() && inTransaction())
+            rollBackQuietly();
+        throw;
+    }
+}
+
+void Connection::rollBackQuietly()
+{
+    try {
+        executeScript(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // The failure that led here is the one to report.
+    }
 }
 
 void Connection::runScript(const QString& script)
@@ -73,11 +111,7 @@ void Connection::runScript(const QString& script)
         executeScript(translated.text());
         executeScript(QStringLiteral("COMMIT"));
     } catch (...) {
-        try {
-            executeScript(QStringLiteral("ROLLBACK"));
-        } catch (...) {
-            // The script's own error is the one to report.
-        }
+        rollBackQuietly();
         schemaChanged();
         throw;
     }

@@ -70,6 +70,11 @@ protected:
 
 private:
     struct CachedTranslation;
+    /// run, after refusing text values no engine stores as given; a failed COMMIT rolls
+    /// the transaction back.
+    std::shared_ptr<Recordset> runChecked(const TranslatedSql& sql, const QString& text,
+                                          const std::vector<Variant>& values);
+    void rollBackQuietly();
     std::shared_ptr<const CachedTranslation> translation(const QString& sql);
 
     ConnectionString m_where;

@@ -2,6 +2,8 @@
 
 #include "Connection.h"
 #include "DatabaseInitializer.h"
+#include "ServiceMessage.h"
+#include "SqliteFileIdentity.h"
 #include "StatementParameters.h"
 
 #include <CollectionW.h>
@@ -125,6 +127,9 @@ struct DataService::Private
     /// Login and password a connection was opened with, for the named sources whose
     /// connection string carries none.
     QHash<QString, QPair<QString, QString>> loginsUsed;
+    /// The SQLite file each source opened first: a connection opened again must find that
+    /// same file, never a new or other one.
+    QHash<QString, std::optional<SqliteFileIdentity>> firstFiles;
 
     static QString keyOf(const QString& name) { return name.trimmed().toLower(); }
 
@@ -166,7 +171,10 @@ struct DataService::Private
                         {}, SystemCritical, true);
         Source source = resolve(name);
         withStoredLogin(key, name, source.where);
-        if (source.embedded)
+        const bool again = firstFiles.contains(key);
+        if (again)
+            checkSameFile(key, source.where);
+        else if (source.embedded)
             createEmbeddedDefault(source.where);
         opening.insert(key);
         std::shared_ptr<Connection> opened;
@@ -177,10 +185,26 @@ struct DataService::Private
             throw;
         }
         opening.remove(key);
+        if (!again)
+            firstFiles.insert(key, fileOf(source.where));
         std::shared_ptr<Connection>& slot = connections[key];
         slot = std::move(opened);
         publish(key, slot);
         return *slot;
+    }
+
+    static std::optional<SqliteFileIdentity> fileOf(const ConnectionString& where)
+    {
+        if (where.dialect() != SqlDialect::SQLite || where.isInMemory())
+            return std::nullopt;
+        return SqliteFileIdentity::of(where.path());
+    }
+
+    void checkSameFile(const QString& key, const ConnectionString& where) const
+    {
+        const std::optional<SqliteFileIdentity> first = firstFiles.value(key);
+        if (first && fileOf(where) != first)
+            throw ServiceMessage::databaseFileChanged(where.path());
     }
 
     /// A named PostgreSQL source whose connection string names no user takes the login
@@ -392,6 +416,7 @@ void DataService::setConnectionString(const QString& dataSourceName,
         ConnectionString::parse(connectionString);
         const QString key = Private::keyOf(dataSourceName);
         d->overrides.insert(key, connectionString);
+        d->firstFiles.remove(key);
         if (const auto open = d->connections.take(key))
             open->close();
     });

@@ -209,6 +209,8 @@ const QSet<QString>& reservedWords()
         u"CREATE"_s,
         u"CROSS"_s,
         u"DEFAULT"_s,
+        u"DEFERRABLE"_s,
+        u"DEFERRED"_s,
         u"DELETE"_s,
         u"DESC"_s,
         u"DISTINCT"_s,
@@ -226,8 +228,10 @@ const QSet<QString>& reservedWords()
         u"HAVING"_s,
         u"IDENTITY"_s,
         u"IF"_s,
+        u"IMMEDIATE"_s,
         u"IN"_s,
         u"INDEX"_s,
+        u"INITIALLY"_s,
         u"INNER"_s,
         u"INSERT"_s,
         u"INTERSECT"_s,
@@ -420,6 +424,8 @@ public:
                 rewriteCreateTable(i);
             else if (upper == u"ALTER")
                 rewriteAlterTable(i);
+            else if (upper == u"BEGIN" && m_dialect == SqlDialect::SQLite)
+                beginImmediately(i);
             else if (upper == u"LIKE" && m_dialect == SqlDialect::PostgreSQL)
                 collateLikeOperand(i);
             else if (isCall(i))
@@ -538,6 +544,20 @@ private:
     }
 
     /// ALTER TABLE name ADD columns, or ALTER COLUMN name type.
+    /// A SQLite transaction takes the write lock at its start: one that read first and
+    /// writes later would fail at once (busy) when another program wrote meanwhile, while
+    /// this way it waits its turn and reads what the other wrote.
+    void beginImmediately(int begin)
+    {
+        const int before = previousSignificant(begin);
+        if (before >= 0 && !isSymbol(before, u";"))
+            return;
+        const int next = nextSignificant(begin);
+        if (next >= 0 && !isSymbol(next, u";") && !isWord(next, u"TRANSACTION"))
+            return;
+        m_after[begin] += u" IMMEDIATE"_s;
+    }
+
     void rewriteAlterTable(int alter)
     {
         const int table = nextSignificant(alter);

@@ -1,5 +1,6 @@
 #include "SqliteConnection.h"
 
+#include "ServiceMessage.h"
 #include "SqliteDatabase.h"
 #include "SqliteFunctions.h"
 #include "SqliteRecordset.h"
@@ -111,12 +112,15 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
         m_database.reset();
         throwConnectionError(where.path(), reason);
     }
+    if (!where.isInMemory())
+        m_file = SqliteFileIdentity::of(where.path());
 }
 
 SqliteConnection::~SqliteConnection() = default;
 
 void SqliteConnection::executeScript(const QString& script)
 {
+    checkFile();
     const int rc =
         sqlite3_exec(database().handle(), script.toUtf8().constData(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
@@ -136,6 +140,7 @@ void SqliteConnection::close()
 std::shared_ptr<Recordset> SqliteConnection::run(const TranslatedSql& sql, const QString& text,
                                                  const std::vector<Variant>& values)
 {
+    checkFile();
     SqliteDatabase& db = database();
     SqliteDatabase::Statement* statement = db.acquire(text);
     try {
@@ -161,6 +166,14 @@ void SqliteConnection::schemaChanged()
     if (m_database)
         m_database->clearCache();
     Connection::schemaChanged();
+}
+
+void SqliteConnection::checkFile()
+{
+    if (!m_file || !m_database || SqliteFileIdentity::of(where().path()) == m_file)
+        return;
+    close();
+    throw ServiceMessage::databaseFileChanged(where().path());
 }
 
 SqliteDatabase& SqliteConnection::database() const

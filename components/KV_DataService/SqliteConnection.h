@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "SqliteFileIdentity.h"
 
 #include <memory>
 
@@ -32,8 +33,12 @@ protected:
 
 private:
     SqliteDatabase& database() const;
+    /// Closes the connection and raises a connection error when the file it opened is no
+    /// longer at its path: statements would go to a file nobody opens again.
+    void checkFile();
 
     std::shared_ptr<SqliteDatabase> m_database;
+    std::optional<SqliteFileIdentity> m_file;
 };
 
 } // namespace kv

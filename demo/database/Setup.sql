@@ -32,6 +32,14 @@ CREATE TABLE IF NOT EXISTS [SalesOrder] (
     CONSTRAINT [Клиент есть в заказах] FOREIGN KEY ([Customer]) REFERENCES [Customer] ([ID])
 );
 
+-- An order number is unique: two orders saved at the same moment cannot take the same
+-- number (the business object numbers again inside the saving transaction). Numbers given
+-- twice before the index existed keep the first; the later ones get their ID appended.
+UPDATE [SalesOrder] SET [Number] = [Number] + '/' + CAST([ID] AS varchar(10))
+WHERE EXISTS (SELECT 1 FROM [SalesOrder] [Earlier]
+              WHERE [Earlier].[Number] = [SalesOrder].[Number] AND [Earlier].[ID] < [SalesOrder].[ID]);
+CREATE UNIQUE INDEX IF NOT EXISTS [IX_SalesOrder_Number] ON [SalesOrder] ([Number]);
+
 CREATE TABLE IF NOT EXISTS [SalesOrderLine] (
     [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [SalesOrder] int NOT NULL,

@@ -5,12 +5,15 @@
 // kv-db set-password DATASOURCE LOGIN: gives a user a password that must be changed at the
 // next login, from KV_ADMIN_PASSWORD or standard input.
 //
-// kv-db sql [--translate-only] DATASOURCE STATEMENT [VALUE...]: runs one statement of the
-// system's SQL through the data service, the values bound to its "?" markers in order, and
-// prints the rows as CSV with a header line or the number of rows changed.
+// kv-db sql [--translate-only] [--param NAME=VALUE]... [--] DATASOURCE STATEMENT [VALUE...]:
+// runs one statement of the system's SQL through the data service, the values bound to its
+// "?" markers in order and the named values to its @NAME and @@NAME markers, and prints the
+// rows as CSV with a header line or the number of rows changed. Options come only before
+// the data source, so a value is never taken for one.
 
 #include "SetPassword.h"
 
+#include <CollectionW.h>
 #include <ConnectionString.h>
 #include <DataService.h>
 #include <DatabaseInitializer.h>
@@ -22,6 +25,7 @@
 #include <SqlTranslator.h>
 
 #include <QCoreApplication>
+#include <QSet>
 #include <QTextStream>
 
 namespace {
@@ -32,7 +36,8 @@ int usage(QTextStream& err)
 {
     err << "usage: kv-db init DATASOURCE\n"
            "       kv-db set-password DATASOURCE LOGIN\n"
-           "       kv-db sql [--translate-only] DATASOURCE STATEMENT [VALUE...]\n"
+           "       kv-db sql [--translate-only] [--param NAME=VALUE]... [--] DATASOURCE "
+           "STATEMENT [VALUE...]\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
            "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"
            "  set-password: the password is read from KV_ADMIN_PASSWORD, else from standard\n"
@@ -42,7 +47,9 @@ int usage(QTextStream& err)
         << " characters, as many as the login window takes.\n"
            "  sql: runs STATEMENT (the system's SQL Server dialect) with the VALUEs bound to its\n"
            "  \"?\" markers in order, as text; prints the rows as CSV with a header line, or the\n"
-           "  number of rows changed. --translate-only prints the engine's statement instead.\n"
+           "  number of rows changed. --param NAME=VALUE gives the @NAME marker its value (and\n"
+           "  @@NAME its comma-separated list). --translate-only prints the engine's statement\n"
+           "  instead. Options come before DATASOURCE; \"--\" ends them.\n"
            "  --help shows this text, --version the version.\n";
     return UsageError;
 }
@@ -111,22 +118,131 @@ int translateOnly(const QString& target, const QString& statement, QTextStream& 
     return 0;
 }
 
+/// What comes before the data source.
+struct SqlOptions
+{
+    bool translateOnly = false;
+    QList<QPair<QString, QString>> named;
+};
+
+/// Takes the options off the front of arguments; false, with a message, for a wrong one.
+bool takeOptions(QStringList& arguments, SqlOptions& options, QTextStream& err)
+{
+    while (!arguments.isEmpty() && arguments.front().startsWith(QStringLiteral("--"))) {
+        const QString option = arguments.takeFirst();
+        if (option == QStringLiteral("--"))
+            return true;
+        if (option == QStringLiteral("--translate-only")) {
+            options.translateOnly = true;
+            continue;
+        }
+        const bool separate = option == QStringLiteral("--param");
+        if (!separate && !option.startsWith(QStringLiteral("--param="))) {
+            err << "kv-db: unknown option " << option << '\n';
+            return false;
+        }
+        if (separate && arguments.isEmpty()) {
+            err << "kv-db: --param needs NAME=VALUE.\n";
+            return false;
+        }
+        const QString assignment = separate ? arguments.takeFirst() : option.mid(8);
+        const qsizetype equals = assignment.indexOf(u'=');
+        QString name = equals > 0 ? assignment.left(equals).trimmed() : QString();
+        if (name.startsWith(u'@'))
+            name = name.mid(name.startsWith(QStringLiteral("@@")) ? 2 : 1);
+        if (name.isEmpty()) {
+            err << "kv-db: --param needs NAME=VALUE, not \"" << assignment << "\".\n";
+            return false;
+        }
+        for (const auto& given : std::as_const(options.named)) {
+            if (given.first.compare(name, Qt::CaseInsensitive) == 0) {
+                err << "kv-db: --param " << name << " is given twice.\n";
+                return false;
+            }
+        }
+        options.named.append({name, assignment.mid(equals + 1)});
+    }
+    return true;
+}
+
+/// Every @NAME marker of the statement has a named value and every named value a marker;
+/// otherwise a message saying so, and false.
+bool namedValuesMatch(const kv::TranslatedSql& translated, const SqlOptions& options,
+                      QTextStream& err)
+{
+    QSet<QString> markers;
+    for (const kv::SqlMarker& marker : translated.markers) {
+        if (marker.kind == kv::SqlMarker::Kind::Positional)
+            continue;
+        if (!markers.contains(marker.name.toLower())) {
+            bool given = false;
+            for (const auto& value : options.named)
+                given = given || value.first.compare(marker.name, Qt::CaseInsensitive) == 0;
+            if (!given) {
+                err << "kv-db: the statement's marker @" << marker.name
+                    << " has no value; give it before the data source: kv-db sql --param "
+                    << marker.name << "=VALUE DATASOURCE STATEMENT\n";
+                return false;
+            }
+        }
+        markers.insert(marker.name.toLower());
+    }
+    for (const auto& value : options.named) {
+        if (!markers.contains(value.first.toLower())) {
+            err << "kv-db: --param " << value.first << " names no @" << value.first
+                << " marker of the statement.\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+/// The values as the data service takes them: an array of the positional ones, or, with
+/// named ones, a collection holding the positional ones first (in order), then the named.
+kv::Variant boundValues(const QStringList& positional, const SqlOptions& options)
+{
+    if (options.named.isEmpty()) {
+        if (positional.isEmpty())
+            return kv::Variant::missing();
+        kv::VariantArray values;
+        for (const QString& value : positional)
+            values.items.push_back(kv::Variant(value));
+        return kv::Variant(std::move(values));
+    }
+    auto collection = std::make_shared<kv::CollectionW>();
+    for (qsizetype i = 0; i < positional.size(); ++i)
+        collection->Add(kv::Variant(positional[i]), kv::Variant(QStringLiteral("?%1").arg(i + 1)));
+    for (const auto& value : options.named)
+        collection->Add(kv::Variant(value.second), kv::Variant(value.first));
+    return kv::Variant(std::shared_ptr<QObject>(std::move(collection)));
+}
+
 int sql(QStringList arguments, QTextStream& out, QTextStream& err)
 {
-    const bool onlyTranslate = arguments.removeAll(QStringLiteral("--translate-only")) > 0;
+    SqlOptions options;
+    if (!takeOptions(arguments, options, err))
+        return usage(err);
     if (arguments.size() < 2)
         return usage(err);
     const QString target = arguments.takeFirst().trimmed();
     const QString statement = arguments.takeFirst();
-    if (onlyTranslate)
+    if (options.translateOnly)
         return translateOnly(target, statement, out);
+    const kv::TranslatedSql translated =
+        kv::SqlTranslator::translate(statement, kv::ConnectionString::parse(target).dialect());
+    if (!namedValuesMatch(translated, options, err))
+        return 1;
+    int positionalMarkers = 0;
+    for (const kv::SqlMarker& marker : translated.markers)
+        positionalMarkers += marker.kind == kv::SqlMarker::Kind::Positional ? 1 : 0;
+    if (positionalMarkers != arguments.size()) {
+        err << "kv-db: the statement has " << positionalMarkers << " \"?\" markers but "
+            << arguments.size() << " values were given.\n";
+        return 1;
+    }
     kv::DataService service;
     service.setConnectionString(QString(), target);
-    kv::VariantArray values;
-    for (const QString& value : std::as_const(arguments))
-        values.items.push_back(kv::Variant(value));
-    const auto rows = service.ExecuteSQL(
-        statement, values.items.empty() ? kv::Variant::missing() : kv::Variant(std::move(values)));
+    const auto rows = service.ExecuteSQL(statement, boundValues(arguments, options));
     if (rows->FieldCount() > 0)
         writeCsv(*rows, out);
     else if (rows->RecordsAffected() >= 0)

@@ -98,6 +98,27 @@ TEST_F(FormRegistryTest, ClosingAWindowFocusesTheWindowThatOpenedIt)
     EXPECT_EQ(startForm.tree.calls.size(), calls);
 }
 
+TEST_F(FormRegistryTest, AWindowWithoutItsOpenerBringsBackTheOneActiveLast)
+{
+    auto* first = window(QStringLiteral("key1"));
+    auto* worked = window(QStringLiteral("key2"));
+    auto* child = window(QStringLiteral("key3"));
+    auto* orphan = window(QStringLiteral("key4"));
+    FormManager::RegisterFormInstance(*first, true);
+    FormManager::RegisterFormInstance(*worked, true);
+    // The opener of orphan is gone before it closes.
+    FormManager::RegisterFormInstance(*child, true, QStringLiteral("key2"));
+    FormManager::RegisterFormInstance(*orphan, true, QStringLiteral("key3"));
+    for (const char* key : {"key1", "key2", "key3", "key4"})
+        FormManager::SetCurrentActiveForm(QLatin1String(key));
+    subWindowOf(*child)->close();
+
+    subWindowOf(*orphan)->close();
+
+    EXPECT_EQ(FormManager::CurrentActiveFormKey(), "key2");
+    EXPECT_EQ(main->backGroundIfLoaded()->activeSubWindow(), subWindowOf(*worked));
+}
+
 TEST_F(FormRegistryTest, TwoWindowsMadeWithinOneTickShareAKey)
 {
     const QString first = FormManager::GenerateFormUniqueKey();

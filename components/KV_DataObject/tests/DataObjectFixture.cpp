@@ -46,6 +46,24 @@ const char* const Information = R"(<?xml version="1.0" encoding="UTF-8"?>
         <Attribute Name="Title" Type="String" FieldCaption="Title" FieldLengthMax="50"/>
       </Attributes>
     </Class>
+    <Class Name="Pending" TableName="TestPending">
+      <Attributes>
+        <Attribute Name="Item" Type="Long" FieldCaption="Item"/>
+      </Attributes>
+    </Class>
+    <Class Name="Numbered" TableName="TestNumbered" BusinessObjectName="Test.Numbering">
+      <Attributes>
+        <Attribute Name="Number" Type="Long" FieldCaption="Number"/>
+      </Attributes>
+    </Class>
+    <Class Name="SalesOrder" TableName="SalesOrder" BusinessObjectName="Demo.SalesOrder">
+      <Attributes>
+        <Attribute Name="Number" Type="String" FieldCaption="Number" FieldLengthMax="20"/>
+        <Attribute Name="OrderDate" Type="Date" FieldCaption="Date"/>
+        <Attribute Name="Customer" Type="Long" FieldCaption="Customer"/>
+        <Attribute Name="Status" Type="Long" FieldCaption="Status"/>
+      </Attributes>
+    </Class>
     <Class Name="Broken" TableName="TestCoded" BusinessObjectName="No.SuchBusinessObject">
       <Attributes>
         <Attribute Name="Title" Type="String" FieldCaption="Title" FieldLengthMax="50"/>
@@ -84,6 +102,12 @@ const char* const Tables[] = {
     "[Note] varchar(50) NULL, "
     "CONSTRAINT [ItemHasLines] FOREIGN KEY ([Item]) REFERENCES [TestItem] ([ID]))",
     "CREATE TABLE [TestCoded] ([ID] int PRIMARY KEY, [Title] varchar(50) NOT NULL)",
+    // A reference checked only at COMMIT.
+    "CREATE TABLE [TestPending] ([ID] integer IDENTITY PRIMARY KEY, [Item] int NOT NULL, "
+    "CONSTRAINT [PendingItem] FOREIGN KEY ([Item]) REFERENCES [TestItem] ([ID]) "
+    "DEFERRABLE INITIALLY DEFERRED)",
+    "CREATE TABLE [TestNumbered] ([ID] integer IDENTITY PRIMARY KEY, [Number] int NOT NULL)",
+    "CREATE UNIQUE INDEX [IX_TestNumbered_Number] ON [TestNumbered] ([Number])",
 };
 
 void writeFile(const QString& path, const QByteArray& content)

@@ -327,6 +327,30 @@ TEST_F(DataServiceConnectionTest, EmbeddedDefaultIsCreatedOnceWithTheSystemTable
     QDir(folder).removeRecursively();
 }
 
+TEST_F(DataServiceConnectionTest, EmbeddedDefaultDeletedWhileRunningIsNotMadeAgain)
+{
+    const ScopedEnvironment noDefault("KV_DATA_SOURCE", QByteArray());
+    const ScopedEnvironment noPassword("KV_ADMIN_PASSWORD", QByteArray());
+    const QString name = QStringLiteral("KvDataServiceGone%1").arg(::getpid());
+    Common::setSystemValue(QStringLiteral("RegisterName"), Variant(name));
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u'/' + name;
+    const QString file = folder + u'/' + name + QStringLiteral(".sqlite");
+    QDir(folder).removeRecursively();
+    DataService service;
+    service.InitializeService();
+    service.ExecuteSQL(QStringLiteral("INSERT INTO RoleInfo (Name) VALUES ('Kept')"));
+
+    ASSERT_TRUE(QFile::remove(file));
+    const Error gone = errorOf(
+        [&] { service.ExecuteSQL(QStringLiteral("INSERT INTO RoleInfo (Name) VALUES ('Lost')")); });
+    EXPECT_TRUE(gone.isDBConnectionError()) << gone.description().toStdString();
+    EXPECT_TRUE(gone.description().contains(file)) << gone.description().toStdString();
+    // An empty database in its place would take the next saves and lose every user.
+    EXPECT_FALSE(QFile::exists(file));
+    QDir(folder).removeRecursively();
+}
+
 TEST_F(DataServiceConnectionTest, EmptyEmbeddedDatabaseFileIsCreatedAfresh)
 {
     const ScopedEnvironment noDefault("KV_DATA_SOURCE", QByteArray());

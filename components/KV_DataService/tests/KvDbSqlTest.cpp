@@ -111,6 +111,72 @@ TEST_P(KvDbSql, TranslateOnlyPrintsTheEnginesStatementWithoutRunningIt)
     EXPECT_EQ(r.out, expected);
 }
 
+TEST_P(KvDbSql, ValuesThatLookLikeOptionsAreValuesAfterTheDataSource)
+{
+    run("CREATE TABLE [Note] ([ID] int NOT NULL, [Body] nvarchar(max) NULL)");
+    const QString insert = QStringLiteral("INSERT INTO [Note] ([ID], [Body]) VALUES (?, ?)");
+    const QString source = database->connectionString();
+    const struct
+    {
+        QStringList arguments;
+        QString stored;
+    } cases[] = {
+        {{"sql", source, insert, "1", "--translate-only"}, "--translate-only"},
+        {{"sql", source, insert, "2", "--"}, "--"},
+        {{"sql", "--", source, insert, "3", "--param"}, "--param"},
+        {{"sql", "--param", "Body=--translate-only", source,
+          "INSERT INTO [Note] ([ID], [Body]) VALUES (?, @Body)", "4"},
+         "--translate-only"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = kvDb(c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, "1 row(s) changed\n") << c.arguments.join(u' ').toStdString();
+    }
+    for (int id = 1; id <= 4; ++id) {
+        EXPECT_EQ(scalar("SELECT [Body] FROM [Note] WHERE [ID] = ?", values({id})).toString(),
+                  cases[id - 1].stored);
+    }
+}
+
+TEST_P(KvDbSql, NamedMarkersTakeParamValuesOrAreRefused)
+{
+    run("CREATE TABLE [Note] ([ID] int NOT NULL, [Body] nvarchar(max) NULL)");
+    const QString source = database->connectionString();
+    const ToolRun inserted = kvDb({"sql", "--param", "Body=Ёлка, @x", "--param=id=7", source,
+                                   "INSERT INTO [Note] ([ID], [Body]) VALUES (@ID, @Body)"});
+    ASSERT_EQ(inserted.exitCode, 0) << inserted.err.toStdString();
+    kvDb({"sql", source, "INSERT INTO [Note] ([ID], [Body]) VALUES (8, 'b')"});
+    const ToolRun selected = kvDb(
+        {"sql", "--param", "Ids=7,8,9", source,
+         "SELECT [ID], [Body] FROM [Note] WHERE [ID] IN (@@Ids) AND [ID] > ? ORDER BY [ID]", "0"});
+    EXPECT_EQ(selected.out, QString::fromUtf8("ID,Body\r\n7,\"Ёлка, @x\"\r\n8,b\r\n"))
+        << selected.err.toStdString();
+
+    const struct
+    {
+        QStringList arguments;
+        int exitCode;
+        const char* message;
+    } refused[] = {
+        // A named marker without a value would bind NULL and change nothing visibly.
+        {{"sql", source, "DELETE FROM [Note] WHERE [Body] = @Body"}, 1, "--param Body="},
+        {{"sql", "--param", "Other=1", source, "SELECT [ID] FROM [Note] WHERE [ID] = @ID"},
+         1,
+         "--param ID="},
+        {{"sql", "--param", "Unused=1", source, "SELECT 1 AS [N]"}, 1, "Unused"},
+        {{"sql", "--param", "NoValue", source, "SELECT 1 AS [N]"}, 2, "NAME=VALUE"},
+        {{"sql", "--unknown", source, "SELECT 1 AS [N]"}, 2, "--unknown"},
+    };
+    for (const auto& c : refused) {
+        const ToolRun r = kvDb(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM [Note]").toLong(), 2);
+}
+
 TEST_P(KvDbSql, HostileValuesAreStoredVerbatimAndAlterNoStatement)
 {
     run("CREATE TABLE [Note] ([ID] int NOT NULL, [Body] nvarchar(max) NULL)");

@@ -88,6 +88,14 @@ struct Case
 
 const Case cases[] =
     {
+        {"save_transaction_takes_the_write_lock_at_once", "BEGIN TRANSACTION",
+         "BEGIN IMMEDIATE TRANSACTION", "BEGIN TRANSACTION"},
+        {"reference_checked_at_commit",
+         "CREATE TABLE L (ID int PRIMARY KEY, Head int NOT NULL, CONSTRAINT FK_L FOREIGN KEY "
+         "(Head) REFERENCES H (ID) DEFERRABLE INITIALLY DEFERRED)",
+         "CREATE TABLE L (ID int PRIMARY KEY, Head int NOT NULL, CONSTRAINT FK_L FOREIGN KEY "
+         "(Head) REFERENCES H (ID) DEFERRABLE INITIALLY DEFERRED)",
+         R"(CREATE TABLE "L" ("ID" integer PRIMARY KEY, "Head" integer NOT NULL, CONSTRAINT "FK_L" FOREIGN KEY ("Head") REFERENCES "H" ("ID") DEFERRABLE INITIALLY DEFERRED))"},
         {"release_locks", "DELETE FROM ObjectLock WHERE UserID = 5",
          "DELETE FROM ObjectLock WHERE UserID = 5",
          R"(DELETE FROM "ObjectLock" WHERE "UserID" = 5)"},
