@@ -18,7 +18,7 @@ const char* const Usage =
     "Starts a business application of the KV framework: the login window, then its main\n"
     "window.\n"
     "\n"
-    "The command line is one text of \"$\"-separated arguments Name=Value:\n"
+    "The command line is one text of Name=Value arguments separated by $ signs.\n"
     "  ApplicationPath=DIR  the application's folder (metadata/Information.xml);\n"
     "                       by default the program's folder\n"
     "  RegisterName=NAME    the application's name: settings, title, database file;\n"

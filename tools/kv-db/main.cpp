@@ -34,9 +34,9 @@ constexpr int UsageError = 2;
 
 int usage(QTextStream& err)
 {
-    err << "usage: kv-db init DATASOURCE\n"
-           "       kv-db set-password DATASOURCE LOGIN\n"
-           "       kv-db sql [--translate-only] [--param NAME=VALUE]... [--] DATASOURCE "
+    err << "Usage: kv-db init DATASOURCE\n"
+           "  or:  kv-db set-password DATASOURCE LOGIN\n"
+           "  or:  kv-db sql [--translate-only] [--param NAME=VALUE]... [--] DATASOURCE "
            "STATEMENT [VALUE...]\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
            "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"

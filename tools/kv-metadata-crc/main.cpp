@@ -124,8 +124,8 @@ int checkCrc(const Options& options)
 }
 
 const QString Usage = QStringLiteral(
-    "usage: kv-metadata-crc check|write FILE\n"
-    "       kv-metadata-crc check|write --application DIR [--start DIR]\n"
+    "Usage: kv-metadata-crc check|write FILE\n"
+    "  or:  kv-metadata-crc check|write --application DIR [--start DIR]\n"
     "Checks or writes the CRC setting of a framework metadata file (System.xml), or with\n"
     "--application that of an application's merged metadata (DIR/metadata/Information.xml);\n"
     "--start names the folder whose metadata/System.xml is merged (by default the\n"
