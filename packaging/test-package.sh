@@ -103,14 +103,12 @@ rows=$("${clean[@]}" "$bin/kv-db" sql "sqlite:$database" \
   fail "kv-metadata-crc finds no matching framework metadata for the installed demo"
 
 # --- The program on the installed demo, on a virtual display ------------------------------
-display=99
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
-  display=$((display + 1))
-done
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number once it accepts connections.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-export DISPLAY=:$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -1 "$work/display")
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 
@@ -118,18 +116,27 @@ pids+=($!)
 pids+=($!)
 program=$!
 
+# What the display shows when a window does not come.
+report() {
+  echo "windows on the display:" >&2
+  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    echo "  $(xdotool getwindowname "$id" 2>/dev/null)" >&2
+  done
+  echo "program output:" >&2
+  cat "$work/program.log" >&2
+  fail "$1"
+}
 window() {
-  timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1 ||
-    { cat "$work/program.log" >&2; fail "no window \"$1\" appeared"; }
+  timeout 90 xdotool search --sync --onlyvisible --name "$1" | head -1
 }
 login=$(window '^Вход в систему$')
-[ -n "$login" ] || { cat "$work/program.log" >&2; fail "no login window"; }
+[ -n "$login" ] || report "no login window"
 xdotool windowactivate --sync "$login"
 # At the first start the password typed becomes the administrator's.
 xdotool type --delay 20 "$password"
 xdotool key --window "$login" Return
 main=$(window '^Учёт заказов')
-[ -n "$main" ] || { cat "$work/program.log" >&2; fail "no main window"; }
+[ -n "$main" ] || report "no main window after the login"
 kill -0 "$program" 2>/dev/null || fail "the program ended"
 
 sessions=$("${clean[@]}" "$bin/kv-db" sql "sqlite:$home/data/KVDemo/KVDemo.sqlite" \
