@@ -3,7 +3,9 @@
 # the framework's files and the demo in share/kv/, man pages, a desktop entry and an icon.
 include(GNUInstallDirs)
 
-set(KV_INSTALL_LIBDIR ${CMAKE_INSTALL_LIBDIR}/kv CACHE STRING
+# The libraries are the program's own, not for other packages: a private lib/kv, the same
+# under every prefix (not the multiarch folder GNUInstallDirs gives for /usr).
+set(KV_INSTALL_LIBDIR lib/kv CACHE STRING
     "Private folder of the shared libraries, relative to the install prefix")
 set(KV_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/kv CACHE STRING
     "Folder of the framework metadata, the SQL scripts and the demo, relative to the prefix")
