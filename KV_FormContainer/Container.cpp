@@ -1,6 +1,7 @@
 #include "Container.h"
 
 #include "FormWindow.h"
+#include "HeadObjects.h"
 #include "frmDictionary.h"
 #include "frmDictionaryList.h"
 
@@ -172,6 +173,8 @@ void Container::DeleteObject(QWidget*& GroupView, const Variant&)
         dataObject->setID(id);
         std::int32_t mode = 1;
         dataObject->Load(mode);
+        // Read before deleting: the heads' lists show the detail's totals.
+        const QList<HeadObjects::Head> heads = HeadObjects::of(*dataObject);
         const QString caption = dataObject->GetCaptionAttributeValue();
         QString prompt = Common::SystemString(QStringLiteral("MessageDoYouWantToDelete"));
         prompt += caption.trimmed().isEmpty()
@@ -187,6 +190,7 @@ void Container::DeleteObject(QWidget*& GroupView, const Variant&)
         list->RemoveRow(id);
         SystemEvents::RegisterSystemEventInternal(QStringLiteral("DeleteObject"), list->ClassName(),
                                                   id);
+        HeadObjects::refreshRows(heads);
     });
 }
 

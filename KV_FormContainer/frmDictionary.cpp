@@ -2,6 +2,7 @@
 
 #include "Container.h"
 #include "FormWindow.h"
+#include "HeadObjects.h"
 #include "frmPrintFormSelection.h"
 
 #include <CollectionW.h>
@@ -111,21 +112,7 @@ QList<frmDictionary*>& liveWindows()
     return windows;
 }
 
-using HeadObject = std::pair<QString, Variant>;
-
-/// The head objects a detail object belongs to: its head references that have a value.
-QList<HeadObject> headObjects(const IDataObject& data)
-{
-    QList<HeadObject> heads;
-    const int count = data.AttributeCount();
-    for (int i = 1; i <= count; ++i) {
-        const TClassAttribute attribute = data.AttributeProperties(Variant(i));
-        if (attribute.IsHeadRef && !attribute.MasterClassName.isEmpty() &&
-            !isNullId(attribute.Value))
-            heads.append({attribute.MasterClassName, attribute.Value});
-    }
-    return heads;
-}
+using HeadObject = HeadObjects::Head;
 
 } // namespace
 
@@ -483,7 +470,7 @@ void frmDictionary::Private::afterOpening()
     MousePointerHelper::SetDefault();
     const auto data = dataObject();
     if (data && !data->IsParameterObject())
-        openedHeads = headObjects(*data);
+        openedHeads = HeadObjects::of(*data);
     if (data && data->IsBusinessObjectExist()) {
         if (auto business = std::dynamic_pointer_cast<IBusinessObject>(data->BusinessObject()))
             business->AfterFormLoad(q);
@@ -602,7 +589,7 @@ void frmDictionary::Private::refreshHeads(IDataObject& data)
 {
     if (!formRefresher)
         return;
-    QList<HeadObject> heads = headObjects(data);
+    QList<HeadObject> heads = HeadObjects::of(data);
     for (const HeadObject& opened : std::as_const(openedHeads)) {
         const bool kept = std::any_of(heads.cbegin(), heads.cend(), [&](const HeadObject& head) {
             return head.first.compare(opened.first, Qt::CaseInsensitive) == 0 &&
@@ -611,7 +598,7 @@ void frmDictionary::Private::refreshHeads(IDataObject& data)
         if (!kept)
             heads.append(opened);
     }
-    openedHeads = headObjects(data);
+    openedHeads = HeadObjects::of(data);
     for (const auto& [headClass, headId] : std::as_const(heads)) {
         Variant reloaded = headId;
         formRefresher->DoRefreshForm(headClass, TFormType::Edit, reloaded);

@@ -123,6 +123,19 @@ bool hasUnreadableText(const QWidget& box)
                 QString(), UserCritical);
 }
 
+/// The values of the attributes that have a box, by name.
+std::vector<std::pair<QString, Variant>> visibleValues(IDataObject& object)
+{
+    std::vector<std::pair<QString, Variant>> values;
+    const int count = object.AttributeCount();
+    for (int i = 1; i <= count; ++i) {
+        const TClassAttribute attribute = object.AttributeProperties(Variant(i));
+        if (attribute.Visible)
+            values.emplace_back(attribute.Name, object.Value(attribute.Name));
+    }
+    return values;
+}
+
 } // namespace
 
 bool ObjectEditNullCompare(const Variant& a, const Variant& b)
@@ -275,6 +288,7 @@ void ObjectEdit::Private::doSaveObject()
             Common::RaiseError(
                 Variant(Common::SystemString(QStringLiteral("MessageShouldBeSetIDValue"))),
                 Variant(source_(QStringLiteral("DoSaveObject"))), true, UserCritical);
+        const auto shown = visibleValues(data());
         std::shared_ptr<QObject> passed = dataObject;
         Q_EMIT q->BeforeSaveObject(passed);
         takeBack(passed);
@@ -290,6 +304,13 @@ void ObjectEdit::Private::doSaveObject()
         SystemEvents::RegisterSystemEventInternal(added ? QStringLiteral("AddObject")
                                                         : QStringLiteral("EditObject"),
                                                   className, data().ID());
+        // The save and its hooks may change values (a number taken inside the
+        // transaction): the boxes show what was stored. Only changed boxes load again, so
+        // the others keep their lists, the focus and the caret.
+        for (const auto& [name, value] : shown) {
+            if (!ObjectEditNullCompare(data().Value(name), value))
+                q->UploadObjectValuesToForm(name);
+        }
         return;
     }
     if (source == ClassViewFilterSource) {

@@ -884,16 +884,21 @@ void ObjectEdit::Private::place(ObjectEditControl& control, const TClassAttribut
     if (control.kind == ObjectEditKind::Check)
         control.width = std::max(645.0, pixelsToTwipsX(widget.sizeHint().width()));
     control.width = ControlWidthLimit::cap(widget, control.left, control.width);
+    double reached = control.top + control.height;
     if (control.caption) {
-        const double singleLine = std::min(control.height, BoxHeight);
+        // A list or a text of several lines is usually shorter than its size hint: its
+        // caption goes beside its first line, not halfway down the hint, where it would
+        // stand beside the next field. A one-line box has its caption centred on it.
+        const bool severalLines =
+            control.kind == ObjectEditKind::EnumSet || control.kind == ObjectEditKind::MasterSet ||
+            (control.kind == ObjectEditKind::Text && attribute.FieldHight >= 2);
+        const double captionHeight = pixelsToTwipsY(control.caption->height());
         control.captionTop =
-            control.top + (std::max(singleLine, pixelsToTwipsY(widget.sizeHint().height())) -
-                           pixelsToTwipsY(control.caption->height())) /
-                              2;
-        if (control.kind == ObjectEditKind::Text && attribute.FieldHight >= 2)
-            control.captionTop = control.top + 40;
+            control.top + (severalLines ? 40 : std::max(0.0, (control.height - captionHeight) / 2));
+        // A caption of several lines keeps the next field below it.
+        reached = std::max(reached, control.captionTop + captionHeight);
     }
-    groupBottoms[attribute.Group] = control.top + control.height;
+    groupBottoms[attribute.Group] = reached;
     widget.setGeometry(twipsToPixelsX(control.left), twipsToPixelsY(control.top),
                        twipsToPixelsX(control.width), twipsToPixelsY(control.height));
     const bool locked = !attribute.Enabled || readOnly;

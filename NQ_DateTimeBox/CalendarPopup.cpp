@@ -18,6 +18,7 @@ namespace {
 
 void setUpCalendar(QCalendarWidget& calendar)
 {
+    // The application's language (the default locale set at start), not the machine's.
     const QLocale locale;
     calendar.setLocale(locale);
     calendar.setFirstDayOfWeek(locale.firstDayOfWeek());

@@ -45,7 +45,7 @@ expected=(
   /usr/bin/KV_Application /usr/bin/kv-db /usr/bin/kv-metadata-crc /usr/bin/kv-crypto
   /usr/bin/kv-demo
   /usr/lib/kv/libKV_SystemData.so /usr/lib/kv/libKV_DataService.so /usr/lib/kv/libKV_Demo.so
-  /usr/lib/kv/libplatform.so
+  /usr/lib/kv/libplatform.so /usr/lib/kv/kv_sqlite.so
   /usr/share/kv/metadata/System.xml
   /usr/share/kv/sql/seed.sql /usr/share/kv/sql/sqlite-schema.sql
   /usr/share/kv/sql/postgresql-schema.sql
@@ -97,6 +97,13 @@ rows=$("${clean[@]}" "$bin/kv-db" sql "sqlite:$database" \
   "SELECT Major, Minor, Revision FROM VersionControl WHERE Active = 1" | tr -d '\r')
 [ "$rows" = "$(printf 'Major,Minor,Revision\n%s' "${version//./,}")" ] ||
   fail "the version table says $rows"
+
+# The installed SQLite extension gives the sqlite3 shell the system's collation.
+if command -v sqlite3 >/dev/null; then
+  count=$("${clean[@]}" sqlite3 -cmd ".load $root/usr/lib/kv/kv_sqlite" "$database" \
+    "SELECT count(*) FROM UserInfo WHERE Login = 'administrator'")
+  [ "$count" = 1 ] || fail "the installed kv_sqlite does not load or compare: $count"
+fi
 
 # The installed framework metadata checks as the installed tool finds it.
 "${clean[@]}" "$bin/kv-metadata-crc" check --application "$root/usr/share/kv/demo" >/dev/null ||

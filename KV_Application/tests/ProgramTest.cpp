@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTest>
@@ -348,8 +349,14 @@ TEST_F(ProgramTest, FirstStartGivesTheWindowsRoomAndTheApplicationsDateForm)
     ASSERT_GT(view.objectCount(), 0);
     const QString date = grid.textMatrix(1, 3);
     EXPECT_TRUE(russian.toDate(date, QStringLiteral("dd.MM.yyyy")).isValid()) << date.toStdString();
-    const QString sum = grid.displayText(1, 6);
-    EXPECT_TRUE(sum.contains(russian.decimalPoint()) || !sum.contains(u'.')) << sum.toStdString();
+    // Amounts are money: always two decimals, "3 300,00" rather than "3 300".
+    const QRegularExpression money(QStringLiteral("^\\d{1,3}(%1\\d{3})*%2\\d\\d$")
+                                       .arg(QRegularExpression::escape(russian.groupSeparator()),
+                                            QRegularExpression::escape(russian.decimalPoint())));
+    for (int row = 1; row <= view.objectCount(); ++row) {
+        const QString sum = grid.displayText(row, 6);
+        EXPECT_TRUE(money.match(sum).hasMatch()) << row << ": " << sum.toStdString();
+    }
     EXPECT_EQ(QLocale().name(), russian.name());
     // No value of the first rows is cut short.
     const QFontMetrics metrics(grid.font());

@@ -719,6 +719,37 @@ TEST_F(WindowsTest, SavingAnOrderLineReloadsTheOrdersRowInItsList)
     EXPECT_EQ(after, cell(*fresh, 2, SumColumn));
 }
 
+TEST_F(WindowsTest, DeletingAnOrderLineReloadsTheOrdersRowInItsList)
+{
+    frmDictionaryList* orders =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    constexpr int SumColumn = 6;
+    const QString before = cell(*orders, 2, SumColumn);
+    selectObject(*orders, 2);
+    orders->menuItem(QStringLiteral("mnEdit"))->trigger();
+    frmDictionary* order = editWindow();
+    ASSERT_NE(order, nullptr);
+    order->tabs().setCurrentIndex(1);
+    GroupView* lines = order->detailList(0);
+    ASSERT_NE(lines, nullptr);
+    const QString lineId =
+        scalar(QStringLiteral("SELECT min(ID) FROM SalesOrderLine WHERE SalesOrder = 2"));
+    const int row = lines->grid().findRow(lineId, 1, 1);
+    ASSERT_GT(row, 0);
+    lines->grid().setRow(row);
+    m_dialogs.queueAnswer(vbYes);
+
+    order->menuItem(QStringLiteral("mnDelete"))->trigger();
+
+    ASSERT_EQ(scalar(QStringLiteral("SELECT count(*) FROM SalesOrderLine WHERE ID = ") + lineId),
+              QStringLiteral("0"));
+    const QString after = cell(*orders, 2, SumColumn);
+    EXPECT_NE(after, before);
+    frmDictionaryList* fresh =
+        openList(QStringLiteral("SalesOrderList"), QStringLiteral("SalesOrder"));
+    EXPECT_EQ(after, cell(*fresh, 2, SumColumn));
+}
+
 TEST_F(WindowsTest, TheCaptionFollowsTheSavedObject)
 {
     frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));

@@ -33,7 +33,8 @@ TEST_F(DemoListTest, OrdersShowWithTypedColumnsAndTheirTotals)
     EXPECT_EQ(column(*view, 2),
               (QStringList{"З-0012", "З-0011", "З-0010", "З-0009", "З-0008", "З-0007", "З-0006",
                            "З-0005", "З-0004", "З-0003", "З-0002", "З-0001"}));
-    EXPECT_EQ(grid.displayText(11, 6), QLocale::system().toString(28840.0, 'f', 0));
+    // The total is money: its two decimals show also when they are zero.
+    EXPECT_EQ(grid.displayText(11, 6), QLocale().toString(28840.0, 'f', 2));
     EXPECT_TRUE(view->IsFilterVisible());
 
     // Sorted by the user, with the arrow in the header; then shown for the picture.

@@ -648,7 +648,7 @@ TEST_F(GroupViewTest, PrintShowsAPreviewThenPrintsAllPagesARangeOrTheSelection)
     EXPECT_EQ(seen.dialogTitle, QStringLiteral("Items"));
     EXPECT_EQ(seen.documentName, QStringLiteral("Items"));
     EXPECT_EQ(seen.orientation, QPageLayout::Landscape);
-    EXPECT_FALSE(seen.selectionOffered) << "only the empty row is selected";
+    EXPECT_TRUE(seen.selectionOffered) << "the list opens on its first row, which is selected";
     ASSERT_TRUE(QFile::exists(pdf));
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Title:\\s+Items\\n"))))

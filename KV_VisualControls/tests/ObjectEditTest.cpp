@@ -11,6 +11,7 @@
 #include <Recordset.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -250,6 +251,40 @@ TEST_F(ObjectEditTest, MandatoryValuesAreCheckedBeforeAnythingIsWritten)
     EXPECT_FALSE(dataOf(*edit).ID().isNull());
 }
 
+TEST_F(ObjectEditTest, NumberTheSaveTookIsShownAndIsNoChange)
+{
+    const auto edit = panel(QStringLiteral("SalesOrder"));
+    edit->DoCreateObject();
+    QLineEdit& number = lineOf(*edit, QStringLiteral("Number"));
+    ASSERT_EQ(number.text(), QStringLiteral("З-0013"));
+    QComboBox& customer = comboOf(*edit, QStringLiteral("Customer"));
+    customer.setCurrentIndex(1);
+    Q_EMIT customer.activated(1);
+    customer.setFocus();
+    const int customers = customer.count();
+    // Another program saves an order with the proposed number first.
+    DataService otherUser;
+    otherUser.setConnectionString(QString(), m_database->connectionString());
+    otherUser.ExecuteSQL(
+        QStringLiteral("INSERT INTO [SalesOrder] ([Number], [OrderDate], [Customer], [Status]) "
+                       "VALUES ('З-0013', convert(datetime, '2025-01-31 00:00:00', 120), 2, 1)"));
+
+    edit->DoSaveObject();
+
+    const QString saved = scalar(QStringLiteral("SELECT [Number] FROM [SalesOrder] WHERE [ID] = ") +
+                                 dataOf(*edit).ID().toString());
+    EXPECT_EQ(saved, QStringLiteral("З-0014"));
+    EXPECT_EQ(number.text(), saved);
+    EXPECT_FALSE(edit->DataIsChanged());
+    m_dialogs.queueAnswer(vbCancel);
+    EXPECT_FALSE(edit->DoCheckSaveObject());
+    EXPECT_TRUE(m_dialogs.messages().isEmpty()) << "closing asks about a saved order";
+    // Boxes the save left alone keep their list and the focus.
+    EXPECT_EQ(customer.count(), customers);
+    EXPECT_EQ(customer.currentIndex(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), &customer);
+}
+
 TEST_F(ObjectEditTest, CustomIdentifierMustBeEnteredBeforeBeforeSaveObject)
 {
     changeMetaData(QStringLiteral("<Class Name=\"Customer\""),
@@ -290,6 +325,47 @@ TEST_F(ObjectEditTest, FilterIsKeptWithModeZeroAndRaisesWantSaveFilter)
               (QStringList{QStringLiteral("WantSaveFilter"), QStringLiteral("WantCloseForm")}));
     EXPECT_EQ(dataOf(*edit).Value(QStringLiteral("Status")).toLong(), 2);
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SystemEvent]")).toInt(), eventsBefore);
+}
+
+TEST_F(ObjectEditTest, FilterCaptionsStandNextToTheirOwnFields)
+{
+    // Lists are shorter than their size hint, and a caption can have two lines: each
+    // caption still stands beside its own field, clear of every other row.
+    changeMetaData(
+        QStringLiteral("<Attribute Name=\"Status\" Type=\"Enum\" EnumName=\"OrderStatus\" "
+                       "FieldCaption=\"Статус\" Nullable=\"True\"/>"),
+        QStringLiteral("<Attribute Name=\"Statuses\" Type=\"EnumSet\" EnumName=\"OrderStatus\" "
+                       "FieldCaption=\"Статусы\" FieldHight=\"2\" Nullable=\"True\"/>"
+                       "<Attribute Name=\"Customers\" Type=\"ReferenceSet\" "
+                       "MasterClassName=\"Customer\" MasterViewName=\"CustomerMasterList\" "
+                       "FieldCaption=\"Клиенты\" FieldHight=\"3\" Nullable=\"True\"/>"
+                       "<Attribute Name=\"Status\" Type=\"Enum\" EnumName=\"OrderStatus\" "
+                       "FieldCaption=\"Статус&#10;заказа\" Nullable=\"True\"/>"
+                       "<Attribute Name=\"Comment\" Type=\"String\" FieldCaption=\"Текст\" "
+                       "Nullable=\"True\"/>"));
+    const auto edit = panel(QStringLiteral("SalesOrderList"));
+    edit->DoEditQueryParameters(ClassViewFilterSource);
+    const QStringList fields{"DateFrom",  "DateTo", "Customer", "Statuses",
+                             "Customers", "Status", "Comment"};
+    for (const QString& field : fields) {
+        const QLabel* caption = edit->caption(field);
+        ASSERT_NE(caption, nullptr) << field.toStdString();
+        ASSERT_NE(edit->control(field), nullptr) << field.toStdString();
+        const QRect text = caption->geometry();
+        const QRect own = edit->control(field)->geometry();
+        EXPECT_LT(text.right(), own.left()) << field.toStdString();
+        EXPECT_GE(text.top(), own.top()) << field.toStdString();
+        EXPECT_LE(text.top(), own.top() + own.height() / 2) << field.toStdString();
+        for (const QString& other : fields) {
+            if (other == field)
+                continue;
+            const QRect next = edit->control(other)->geometry();
+            const bool sameRows = text.top() <= next.bottom() && next.top() <= text.bottom();
+            EXPECT_FALSE(sameRows) << field.toStdString() << " beside " << other.toStdString();
+            EXPECT_FALSE(text.intersects(edit->caption(other)->geometry()))
+                << field.toStdString() << " on " << other.toStdString();
+        }
+    }
 }
 
 TEST_F(ObjectEditTest, ReportParametersArePrintedOnceTheyAreFilled)

@@ -8,6 +8,7 @@
 #include <QAbstractSpinBox>
 #include <QCalendarWidget>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
@@ -50,7 +51,7 @@ TEST(CalendarPopupTest, OpensBelowTheBoxOnItsDayInTheUserLocale)
     EXPECT_TRUE(box->IsAdditionalFormShow());
     EXPECT_EQ(DateTimePopup::current(), popup);
     EXPECT_EQ(popup->calendar()->selectedDate(), QDate(2026, 4, 15));
-    EXPECT_EQ(popup->calendar()->firstDayOfWeek(), QLocale::system().firstDayOfWeek());
+    EXPECT_EQ(popup->calendar()->firstDayOfWeek(), QLocale().firstDayOfWeek());
     const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
     EXPECT_EQ(popup->frameGeometry().right(), boxArea.right());
     EXPECT_EQ(popup->frameGeometry().top(), boxArea.bottom() + 2);
@@ -58,6 +59,42 @@ TEST(CalendarPopupTest, OpensBelowTheBoxOnItsDayInTheUserLocale)
     QTest::keyClick(dayTable(popup), Qt::Key_Space);
     EXPECT_DOUBLE_EQ(box->engine().storedValue(), ole(2026, 4, 16, 10, 20, 30));
     settle();
+}
+
+TEST(CalendarPopupTest, FollowsTheApplicationsLanguageRatherThanTheMachines)
+{
+    struct Case
+    {
+        QLocale::Language language;
+        QLocale::Territory territory;
+        Qt::DayOfWeek firstDay;
+        const char* april;
+    };
+    const Case cases[] = {
+        {QLocale::Russian, QLocale::Russia, Qt::Monday, "апрель"},
+        {QLocale::English, QLocale::UnitedStates, Qt::Sunday, "April"},
+    };
+    const auto restore = qScopeGuard([saved = QLocale()] { QLocale::setDefault(saved); });
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(c.language, c.territory));
+        testing::FakeClock clock;
+        BoxHost host;
+        host.box->setVariantValue(Variant::fromDate(ole(2026, 4, 15, 10, 20, 30)));
+        CalendarPopup* popup = openedCalendar(host.box);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->calendar()->locale().language(), c.language);
+        EXPECT_EQ(popup->calendar()->firstDayOfWeek(), c.firstDay) << c.april;
+        // The month the title shows is named in that language.
+        bool named = false;
+        for (const QWidget* child : popup->calendar()->findChildren<QWidget*>()) {
+            const QVariant text = child->property("text");
+            named =
+                named || text.toString().contains(QString::fromUtf8(c.april), Qt::CaseInsensitive);
+        }
+        EXPECT_TRUE(named) << c.april;
+        popup->close();
+        settle();
+    }
 }
 
 TEST(CalendarPopupTest, ClickOnDayAppliesItAndKeepsTheTimeOfDay)

@@ -1,5 +1,6 @@
 #include "SqliteDatabase.h"
 
+#include "SelectListCasts.h"
 #include "SqlDateText.h"
 #include "SqlServerErrorText.h"
 
@@ -7,8 +8,11 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringList>
 
 #include <sqlite3.h>
+
+#include <optional>
 
 namespace kv {
 
@@ -89,11 +93,18 @@ SqliteDatabase::Statement* SqliteDatabase::acquire(const QString& text)
         throw Error(ErrorNumber::SystemError, QStringLiteral("The statement is empty."));
     auto columns = std::make_shared<std::vector<Column>>();
     const int count = sqlite3_column_count(handle);
+    std::optional<QStringList> casts;
     for (int i = 0; i < count; ++i) {
         const char* declared = sqlite3_column_decltype(handle, i);
-        columns->push_back({QString::fromUtf8(sqlite3_column_name(handle, i)),
-                            declared ? AdoTypeMapping::fromDeclaredType(QString::fromUtf8(declared))
-                                     : ColumnType{}});
+        QString type = QString::fromUtf8(declared);
+        if (!declared) {
+            if (!casts)
+                casts = SelectListCasts::declaredTypes(text);
+            type = casts->value(i);
+        }
+        columns->push_back(
+            {QString::fromUtf8(sqlite3_column_name(handle, i)),
+             type.isEmpty() ? ColumnType{} : AdoTypeMapping::fromDeclaredType(type)});
     }
     auto* statement = new Statement{handle, std::move(columns), true, cache};
     if (cache) {

@@ -5,9 +5,13 @@
 
 #include <QString>
 
-#include <sqlite3.h>
+// The extension's header: in kv_sqlite every sqlite3_* call below goes through the routines
+// SQLite passes to the entry point; the data service defines SQLITE_CORE and calls directly.
+#include <sqlite3ext.h>
 
 #include <optional>
+
+SQLITE_EXTENSION_INIT3
 
 namespace kv {
 

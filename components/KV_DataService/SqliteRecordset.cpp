@@ -18,6 +18,10 @@ Variant integerValue(sqlite3_int64 value, int type)
 {
     if (type == AdoType::Boolean)
         return Variant(value != 0);
+    // SQLite keeps a whole amount of a decimal column as an integer; it still reads as the
+    // column's number, as on PostgreSQL.
+    if (type == AdoType::Numeric || type == AdoType::Currency || type == AdoType::Double)
+        return Variant(double(value));
     if (type == AdoType::SmallInt && value >= std::numeric_limits<std::int16_t>::min() &&
         value <= std::numeric_limits<std::int16_t>::max())
         return Variant(std::int16_t(value));

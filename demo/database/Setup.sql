@@ -6,6 +6,8 @@
 -- program never meet a seed row's ID on an engine whose identity counts on its own.
 -- The references are named with the message a refused delete shows (metadata setting
 -- UseConstraintNameAsMessage).
+-- Amounts are decimal(12,2): the lists show a column's declared decimals, so a price
+-- reads "1 850,00". A computed amount keeps them by a CAST to the same type in its view.
 
 CREATE TABLE IF NOT EXISTS [Customer] (
     [ID] int IDENTITY(1000, 1) PRIMARY KEY,
@@ -19,7 +21,7 @@ CREATE TABLE IF NOT EXISTS [Product] (
     [ID] int IDENTITY(1000, 1) PRIMARY KEY,
     [Name] varchar(100) NOT NULL,
     [Unit] int NOT NULL,
-    [Price] float NOT NULL DEFAULT 0
+    [Price] decimal(12,2) NOT NULL DEFAULT 0
 );
 
 CREATE TABLE IF NOT EXISTS [SalesOrder] (
@@ -45,7 +47,7 @@ CREATE TABLE IF NOT EXISTS [SalesOrderLine] (
     [SalesOrder] int NOT NULL,
     [Product] int NOT NULL,
     [Quantity] float NOT NULL DEFAULT 1,
-    [Price] float NOT NULL DEFAULT 0,
+    [Price] decimal(12,2) NOT NULL DEFAULT 0,
     CONSTRAINT [У заказа есть строки] FOREIGN KEY ([SalesOrder]) REFERENCES [SalesOrder] ([ID]),
     CONSTRAINT [Товар есть в заказах] FOREIGN KEY ([Product]) REFERENCES [Product] ([ID])
 );

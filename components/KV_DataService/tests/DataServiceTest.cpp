@@ -130,6 +130,30 @@ TEST_P(DataServiceTest, FieldsTakeTheirTypesFromDeclaredColumnsAndValues)
     EXPECT_EQ(computed->Fields("R").Type(), AdoType::Double);
 }
 
+TEST_P(DataServiceTest, AComputedColumnCastToDecimalKeepsItsScale)
+{
+    run("CREATE TABLE Line (Q float, P decimal(12,2))");
+    run("INSERT INTO Line VALUES (10, 1650.5), (1, 554)");
+    const char* statements[] = {
+        "SELECT 'a, (b' AS [S], CAST(sum(Q * P) AS decimal(12,2)) AS [Total], sum(Q * P) AS "
+        "[Raw] FROM Line",
+        "SELECT * FROM (SELECT 'a, (b' AS [S], CAST((SELECT sum(Q * P) FROM Line) AS "
+        "decimal(12,2)) [Total], (SELECT sum(Q * P) FROM Line) AS [Raw]) T",
+    };
+    for (const char* statement : statements) {
+        const auto rs = run(statement);
+        Field& total = rs->Fields("Total");
+        EXPECT_EQ(total.Type(), AdoType::Numeric) << statement;
+        EXPECT_EQ(total.NumericScale(), 2) << statement;
+        EXPECT_DOUBLE_EQ(total.Value().toDouble(), 17059.0) << statement;
+        EXPECT_EQ(rs->Fields("Raw").Type(), AdoType::Double) << statement;
+        EXPECT_EQ(rs->Fields("S").Value().toString(), QStringLiteral("a, (b")) << statement;
+    }
+    // A whole amount is still a number with decimals, not an integer.
+    const auto whole = run("SELECT P FROM Line WHERE Q = 1");
+    EXPECT_EQ(whole->Fields("P").Value().type(), Variant::Type::Double);
+}
+
 TEST_P(DataServiceTest, NamedMarkersBindNullAndListsFromTheParameters)
 {
     const TClassView view = viewOf(
