@@ -10,14 +10,17 @@
 // and "write" stores it in Information.xml. "write" adds a missing CRC setting, keeps the
 // file's encoding and every other byte, computes before it touches the file and replaces
 // the file in one rename, so a failure leaves it as it was. --start names the folder whose
-// metadata/System.xml is merged; by default the folder of this program.
+// metadata/System.xml is merged; by default the program's start path (the folder of this
+// program, or the installed share/kv).
 // Exit codes: 0 the CRC matches (or was written), 1 it does not match, 2 failure.
 
 #include <Checksum.h>
 #include <Common.h>
 #include <Error.h>
+#include <KvVersion.h>
 #include <MetaData.h>
 #include <MetaDataCrc.h>
+#include <StartPath.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -50,7 +53,7 @@ std::optional<Options> parse(const QStringList& arguments)
     if (command != QLatin1String("check") && command != QLatin1String("write"))
         return std::nullopt;
     options.write = command == QLatin1String("write");
-    options.start = QCoreApplication::applicationDirPath();
+    options.start = kv::StartPath::forProgram(QCoreApplication::applicationDirPath());
     for (qsizetype i = 2; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         const bool hasValue = i + 1 < arguments.size();
@@ -120,16 +123,34 @@ int checkCrc(const Options& options)
     return 1;
 }
 
+const QString Usage = QStringLiteral(
+    "Usage: kv-metadata-crc check|write FILE\n"
+    "  or:  kv-metadata-crc check|write --application DIR [--start DIR]\n"
+    "Checks or writes the CRC setting of a framework metadata file (System.xml), or with\n"
+    "--application that of an application's merged metadata (DIR/metadata/Information.xml);\n"
+    "--start names the folder whose metadata/System.xml is merged (by default the\n"
+    "program's start path). Exit status: 0 the CRC matches or was written, 1 it does not\n"
+    "match, 2 failure.\n"
+    "  --help     show this text\n"
+    "  --version  show the version");
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments == QStringList{QStringLiteral("--version")}) {
+        print(stdout, QStringLiteral("kv-metadata-crc (KV framework) " KV_VERSION_STRING));
+        return 0;
+    }
+    if (arguments == QStringList{QStringLiteral("--help")}) {
+        print(stdout, Usage);
+        return 0;
+    }
     const std::optional<Options> options = parse(app.arguments());
     if (!options) {
-        print(stderr, QStringLiteral("usage: kv-metadata-crc check|write FILE\n"
-                                     "       kv-metadata-crc check|write --application DIR "
-                                     "[--start DIR]"));
+        print(stderr, Usage);
         return 2;
     }
     try {
