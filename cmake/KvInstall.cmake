@@ -18,6 +18,12 @@ set(CMAKE_INSTALL_RPATH "$ORIGIN/${kv_libdir_from_bin}")
 
 # Generated headers: the version number and the install layout.
 set(kv_generated_dir ${CMAKE_BINARY_DIR}/generated)
+# The core's version text keeps its two-digit revision ("1.4.00"), as the event log stores it.
+if(PROJECT_VERSION_PATCH LESS 10)
+    set(KV_CORE_REVISION_TEXT "0${PROJECT_VERSION_PATCH}")
+else()
+    set(KV_CORE_REVISION_TEXT "${PROJECT_VERSION_PATCH}")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/KvVersion.h.in ${kv_generated_dir}/KvVersion.h @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/KvInstallLayout.h.in
                ${kv_generated_dir}/KvInstallLayout.h @ONLY)

@@ -42,7 +42,7 @@ using detail::requiredReference;
 namespace {
 
 const QString RunSource = QStringLiteral("Common::RunApplication");
-const QString CoreVersion = QStringLiteral(KV_VERSION_STRING);
+const QString CoreVersion = QStringLiteral(KV_CORE_VERSION_TEXT);
 const QString LogoffStatement =
     QStringLiteral("UPDATE Session SET LogoffDateTime = getdate() WHERE ID = ?");
 

@@ -72,7 +72,7 @@ TEST_F(StartupTest, RunsTheApplicationAfterALoginInTheDialog)
     {
         const char* name;
         QString value;
-    } values[] = {{"Version", KV_VERSION_STRING},       {"Build", "7"},
+    } values[] = {{"Version", KV_CORE_VERSION_TEXT},       {"Build", "7"},
                   {"ApplicationPath", applicationPath}, {"StartPath", startPath},
                   {"RegisterName", "StartupTests"},     {"ApplicationTitle", "StartupTests"},
                   {"CurrentUser", "Administrator"}};
@@ -100,7 +100,7 @@ TEST_F(StartupTest, RunsTheApplicationAfterALoginInTheDialog)
     // The panels show stored values (the login) as text, never as HTML.
     for (int panel = 1; panel <= 5; ++panel)
         EXPECT_EQ(main->statusPanel(panel)->textFormat(), Qt::PlainText) << panel;
-    EXPECT_EQ(main->statusPanel(3)->text(), "Core: " KV_VERSION_STRING);
+    EXPECT_EQ(main->statusPanel(3)->text(), "Core: " KV_CORE_VERSION_TEXT);
     auto* dummy = main->findChild<QWidget*>(QStringLiteral("frmDummy"));
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(dummy->width(), 0);
@@ -129,7 +129,7 @@ TEST_F(StartupTest, EmbeddingEndsTheStartAtOnce)
     EXPECT_TRUE(dialogs.windows().isEmpty());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(mainForm(), nullptr);
-    EXPECT_EQ(Common::SystemValue(QStringLiteral("Version")), KV_VERSION_STRING);
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("Version")), KV_CORE_VERSION_TEXT);
 }
 
 TEST_F(StartupTest, ArgumentsRepeatedInAnyCaseFailTheStart)
