@@ -1,5 +1,7 @@
 #include "ProgramObject.h"
 
+#include <KvVersion.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -50,17 +52,17 @@ ProgramObject::~ProgramObject()
 
 int ProgramObject::Major() const
 {
-    return KV_PROGRAM_VERSION_MAJOR;
+    return KV_VERSION_MAJOR;
 }
 
 int ProgramObject::Minor() const
 {
-    return KV_PROGRAM_VERSION_MINOR;
+    return KV_VERSION_MINOR;
 }
 
 int ProgramObject::Revision() const
 {
-    return KV_PROGRAM_VERSION_PATCH;
+    return KV_VERSION_PATCH;
 }
 
 void ProgramObject::setTitle(const QString& title)

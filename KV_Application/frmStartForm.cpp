@@ -10,6 +10,7 @@
 #include <Dialogs.h>
 #include <ErrorTrap.h>
 #include <FormManager.h>
+#include <KvVersion.h>
 #include <MetaData.h>
 #include <Permissions.h>
 #include <Security.h>
@@ -532,8 +533,11 @@ void frmStartForm::mnSystemDocumentation_Click()
 void frmStartForm::mnAbout_Click()
 {
     try {
-        Common::ShowSplash(Common::SystemString(QStringLiteral("AboutBoxMessage")),
-                           Common::SystemString(QStringLiteral("AboutBoxSign")), Variant(1));
+        // The sign names the version as "%1": the project's one version number.
+        const QString sign = Common::SystemString(QStringLiteral("AboutBoxSign"))
+                                 .replace(QStringLiteral("%1"), QStringLiteral(KV_VERSION_STRING));
+        Common::ShowSplash(Common::SystemString(QStringLiteral("AboutBoxMessage")), sign,
+                           Variant(1));
     } catch (...) {
         report(QStringLiteral("mnAbout_Click"));
     }

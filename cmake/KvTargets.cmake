@@ -1,5 +1,5 @@
 # kv_add_library(NAME ALIAS SOURCES...): a shared library with a namespaced alias and a
-# generated export header <name_lower>_export.h.
+# generated export header <name_lower>_export.h, installed into the private library folder.
 function(kv_add_library name alias)
     add_library(${name} SHARED ${ARGN})
     add_library(${alias} ALIAS ${name})
@@ -8,6 +8,7 @@ function(kv_add_library name alias)
                            EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
                                               ${CMAKE_CURRENT_BINARY_DIR})
+    kv_install_library(${name})
 endfunction()
 
 # kv_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable registered with CTest;

@@ -14,6 +14,7 @@ packages=(
   xdotool imagemagick openbox
   libxlsxwriter-dev qtkeychain-qt6-dev qt6-translations-l10n
   dbus dbus-daemon gnome-keyring unzip poppler-utils
+  dpkg-dev fakeroot file help2man lintian
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "modMain.h"
 
 #include <Common.h>
+#include <KvVersion.h>
 #include <MetaData.h>
 #include <ObjectFactory.h>
 #include <ScriptedDialogs.h>
@@ -110,9 +111,9 @@ TEST(ProgramObjectTest, DescribesTheProgramFileAndItsVersion)
     EXPECT_EQ(program.Path(), QFileInfo(file).absolutePath());
     EXPECT_EQ(program.EXEName(), QStringLiteral("KVDescribed"));
     EXPECT_EQ(program.Title(), QStringLiteral("KVDescribed"));
-    EXPECT_EQ(program.property("Major").toInt(), KV_PROGRAM_VERSION_MAJOR);
-    EXPECT_EQ(program.property("Minor").toInt(), KV_PROGRAM_VERSION_MINOR);
-    EXPECT_EQ(program.property("Revision").toInt(), KV_PROGRAM_VERSION_PATCH);
+    EXPECT_EQ(program.property("Major").toInt(), KV_VERSION_MAJOR);
+    EXPECT_EQ(program.property("Minor").toInt(), KV_VERSION_MINOR);
+    EXPECT_EQ(program.property("Revision").toInt(), KV_VERSION_PATCH);
     EXPECT_EQ(program.property("Path").toString(), program.Path());
     EXPECT_EQ(program.property("EXEName").toString(), program.EXEName());
     EXPECT_EQ(ProgramObject::instance(), &program);

@@ -4,11 +4,13 @@
 
 #include <Common.h>
 #include <DataService.h>
+#include <KvVersion.h>
 #include <MetaData.h>
 #include <QtTranslations.h>
 #include <TreeExplorer.h>
 #include <Twips.h>
 #include <frmDictionaryList.h>
+#include <frmSplash.h>
 
 #include <QAction>
 #include <QApplication>
@@ -475,11 +477,19 @@ TEST_F(frmStartFormTest, EveryLocalisedMenuHasItsOwnAccessKey)
 TEST_F(frmStartFormTest, AboutShowsTheSplashWindowModally)
 {
     m_form.Form_Load();
+    QString sign;
+    m_dialogs.queueWindow([&sign](QWidget& window) {
+        if (auto* splash = qobject_cast<frmSplash*>(&window))
+            sign = splash->status();
+        return 0;
+    });
 
     trigger("mnAbout");
 
     EXPECT_EQ(m_dialogs.windows().size(), 1);
     EXPECT_EQ(Common::ErrorCount(), 0);
+    // The project's version number, in place of the string's "%1".
+    EXPECT_TRUE(sign.endsWith(QStringLiteral(" " KV_VERSION_STRING))) << sign.toStdString();
 }
 
 TEST_F(frmStartFormTest, ResizePlacesTheFrameAndTheTreeInsideTheMenuBar)

@@ -11,6 +11,7 @@
 #include "ObjectLock.h"
 #include "QtTranslations.h"
 #include "Security.h"
+#include "StartPath.h"
 #include "SystemEvents.h"
 #include "SystemTables.h"
 #include "SystemText.h"
@@ -24,6 +25,7 @@
 #include <ErrorTrap.h>
 #include <IApplication.h>
 #include <IDataService.h>
+#include <KvVersion.h>
 #include <Recordset.h>
 #include <UserSettings.h>
 
@@ -40,7 +42,7 @@ using detail::requiredReference;
 namespace {
 
 const QString RunSource = QStringLiteral("Common::RunApplication");
-const QString CoreVersion = QStringLiteral("1.4.00");
+const QString CoreVersion = QStringLiteral(KV_CORE_VERSION_TEXT);
 const QString LogoffStatement =
     QStringLiteral("UPDATE Session SET LogoffDateTime = getdate() WHERE ID = ?");
 
@@ -343,7 +345,8 @@ void Common::prv_CheckCommandLine(const QObject& oEXEApplication)
         setSystemValue(QStringLiteral("ApplicationPath"),
                        applicationPath.trimmed().isEmpty() ? path : applicationPath);
         const QString startPath = argument(QStringLiteral("StartPath"));
-        setSystemValue(QStringLiteral("StartPath"), startPath.isEmpty() ? path : startPath);
+        setSystemValue(QStringLiteral("StartPath"),
+                       startPath.isEmpty() ? StartPath::forProgram(path) : startPath);
         const QString registerName = argument(QStringLiteral("RegisterName"));
         setSystemValue(QStringLiteral("RegisterName"), registerName.trimmed().isEmpty()
                                                            ? programText(oEXEApplication, "EXEName")

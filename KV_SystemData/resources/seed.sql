@@ -58,9 +58,12 @@ INSERT INTO "EnumValues" ("EnumName", "ID", "Value") VALUES
 INSERT INTO "EnumValues" ("EnumName", "ID", "Value")
 SELECT 'SystemEventType', "ID", "Name" FROM "SystemEventType";
 
+-- The version of the program that creates the database (the build writes the project's
+-- version number in).
 INSERT INTO "VersionControl"
     ("ReleaseDate", "Major", "Minor", "Revision", "Status", "UpgradeRequired", "Active")
-VALUES (getdate(), 1, 4, 0, 'Release', 0, 1);
+VALUES (getdate(), @PROJECT_VERSION_MAJOR@, @PROJECT_VERSION_MINOR@, @PROJECT_VERSION_PATCH@,
+        'Release', 0, 1);
 
 INSERT INTO "RoleInfo" ("Name", "Enabled", "PermissionsControl")
 VALUES ('Administrators', 1, 1);

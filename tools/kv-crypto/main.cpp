@@ -2,6 +2,7 @@
 // functions, for administrators and scripts. Documents come from a file or standard input.
 
 #include <KV_CryptoManager.h>
+#include <KvVersion.h>
 #include <Windows1251.h>
 
 #include <QByteArray>
@@ -43,6 +44,7 @@ Options:
   --show WHAT       verify: what to write: document (default), time, certificate
   -o, --output FILE write to FILE instead of standard output
   -h, --help        show this text
+  --version         show the version
 
 Texts pass through the Windows-1251 code page of the component's plain functions.
 sign reads the whole document and refuses one that is not valid in its encoding, holds
@@ -389,6 +391,10 @@ int main(int argc, char** argv)
         args.contains(QStringLiteral("--help"))) {
         std::fputs(Help, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::fputs("kv-crypto (KV framework) " KV_VERSION_STRING "\n", stdout);
+        return 0;
     }
     QString problem;
     const auto options = parse(args, problem);

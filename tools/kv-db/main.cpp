@@ -18,6 +18,7 @@
 #include <DataService.h>
 #include <DatabaseInitializer.h>
 #include <Error.h>
+#include <KvVersion.h>
 #include <PasswordHash.h>
 #include <Recordset.h>
 #include <SqlDateText.h>
@@ -33,9 +34,9 @@ constexpr int UsageError = 2;
 
 int usage(QTextStream& err)
 {
-    err << "usage: kv-db init DATASOURCE\n"
-           "       kv-db set-password DATASOURCE LOGIN\n"
-           "       kv-db sql [--translate-only] [--param NAME=VALUE]... [--] DATASOURCE "
+    err << "Usage: kv-db init DATASOURCE\n"
+           "  or:  kv-db set-password DATASOURCE LOGIN\n"
+           "  or:  kv-db sql [--translate-only] [--param NAME=VALUE]... [--] DATASOURCE "
            "STATEMENT [VALUE...]\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
            "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"
@@ -48,7 +49,8 @@ int usage(QTextStream& err)
            "  \"?\" markers in order, as text; prints the rows as CSV with a header line, or the\n"
            "  number of rows changed. --param NAME=VALUE gives the @NAME marker its value (and\n"
            "  @@NAME its comma-separated list). --translate-only prints the engine's statement\n"
-           "  instead. Options come before DATASOURCE; \"--\" ends them.\n";
+           "  instead. Options come before DATASOURCE; \"--\" ends them.\n"
+           "  --help shows this text, --version the version.\n";
     return UsageError;
 }
 
@@ -258,6 +260,14 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     QStringList arguments = app.arguments();
     arguments.removeFirst();
+    if (arguments == QStringList{QStringLiteral("--version")}) {
+        out << "kv-db (KV framework) " KV_VERSION_STRING "\n";
+        return 0;
+    }
+    if (arguments == QStringList{QStringLiteral("--help")}) {
+        usage(out);
+        return 0;
+    }
     if (arguments.size() == 3 && arguments[0] == QStringLiteral("set-password"))
         return kvdb::setPassword(arguments[1].trimmed(), arguments[2].trimmed(), out, err);
     if (arguments.isEmpty())

@@ -16,14 +16,17 @@
 // and "write" stores it in Information.xml. "write" adds a missing CRC setting, keeps the
 // file's encoding and every other byte, computes before it touches the file and replaces
 // the file in one rename, so a failure leaves it as it was. --start names the folder whose
-// metadata/System.xml is merged; by default the folder of this program.
+// metadata/System.xml is merged; by default the program's start path (the folder of this
+// program, or the installed share/kv).
 // Exit codes: 0 the CRC matches (or was written), 1 it does not match, 2 failure.
 
 #include <Checksum.h>
 #include <Common.h>
 #include <Error.h>
+#include <KvVersion.h>
 #include <MetaData.h>
 #include <MetaDataCrc.h>
+#include <StartPath.h>
 
 #include "MetadataChecker.h"
 
@@ -59,7 +62,7 @@ std::optional<Options> parse(const QStringList& arguments)
     if (command != QLatin1String("check") && command != QLatin1String("write"))
         return std::nullopt;
     options.write = command == QLatin1String("write");
-    options.start = QCoreApplication::applicationDirPath();
+    options.start = kv::StartPath::forProgram(QCoreApplication::applicationDirPath());
     for (qsizetype i = 2; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         const bool hasValue = i + 1 < arguments.size();
@@ -129,21 +132,38 @@ int checkCrc(const Options& options)
     return 1;
 }
 
-void usage()
-{
-    print(stderr, QStringLiteral(
-                      "usage: kv-metadata check --application DIR [--datasource DS] [--start DIR]\n"
-                      "                         [--schema FILE]\n"
-                      "       kv-metadata validate FILE... [--schema FILE]\n"
-                      "       kv-metadata crc check|write FILE\n"
-                      "       kv-metadata crc check|write --application DIR [--start DIR]"));
-}
+const QString CrcUsage = QStringLiteral(
+    "Usage: kv-metadata-crc check|write FILE\n"
+    "  or:  kv-metadata-crc check|write --application DIR [--start DIR]\n"
+    "Checks or writes the CRC setting of a framework metadata file (System.xml), or with\n"
+    "--application that of an application's merged metadata (DIR/metadata/Information.xml);\n"
+    "--start names the folder whose metadata/System.xml is merged (by default the\n"
+    "program's start path). Exit status: 0 the CRC matches or was written, 1 it does not\n"
+    "match, 2 failure. The same as kv-metadata crc check|write.\n"
+    "  --help     show this text\n"
+    "  --version  show the version");
+
+const QString Usage = QStringLiteral(
+    "Usage: kv-metadata check --application DIR [--datasource DS] [--start DIR] [--schema FILE]\n"
+    "  or:  kv-metadata validate FILE... [--schema FILE]\n"
+    "  or:  kv-metadata crc check|write FILE\n"
+    "  or:  kv-metadata crc check|write --application DIR [--start DIR]\n"
+    "check: checks an application's metadata against the schema (KVMetadata.xsd beside\n"
+    "System.xml, or --schema), the references between its elements and the checksums;\n"
+    "with --datasource (sqlite:PATH or postgresql://user@host:port/database) also the\n"
+    "tables, the class views' statements and the enumerations in that database, where\n"
+    "nothing is changed. Each problem is printed as FILE:LINE: error|warning: MESSAGE.\n"
+    "validate: checks files against the schema only.\n"
+    "crc: checks or writes the CRC setting, as kv-metadata-crc does.\n"
+    "Exit status: 0 no error, 1 errors found (or a stale CRC), 2 failure.\n"
+    "  --help     show this text\n"
+    "  --version  show the version");
 
 int runCrc(const QStringList& arguments)
 {
     const std::optional<Options> options = parse(arguments);
     if (!options) {
-        usage();
+        print(stderr, CrcUsage);
         return 2;
     }
     try {
@@ -158,7 +178,7 @@ int runCrc(const QStringList& arguments)
 std::optional<int> runChecker(const QStringList& arguments)
 {
     MetadataChecker::Options options;
-    options.start = QCoreApplication::applicationDirPath();
+    options.start = kv::StartPath::forProgram(QCoreApplication::applicationDirPath());
     QStringList files;
     for (qsizetype i = 2; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
@@ -192,7 +212,19 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments();
-    if (QFileInfo(arguments.value(0)).fileName() == QLatin1String("kv-metadata-crc"))
+    const QString name = QFileInfo(arguments.value(0)).fileName();
+    const bool crcName = name == QLatin1String("kv-metadata-crc");
+    if (arguments.mid(1) == QStringList{QStringLiteral("--version")}) {
+        print(stdout,
+              (crcName ? QStringLiteral("kv-metadata-crc") : QStringLiteral("kv-metadata")) +
+                  QStringLiteral(" (KV framework) " KV_VERSION_STRING));
+        return 0;
+    }
+    if (arguments.mid(1) == QStringList{QStringLiteral("--help")}) {
+        print(stdout, crcName ? CrcUsage : Usage);
+        return 0;
+    }
+    if (crcName)
         return runCrc(arguments);
     const QString verb = arguments.value(1);
     if (verb == QLatin1String("crc")) {
@@ -203,6 +235,6 @@ int main(int argc, char** argv)
         if (const std::optional<int> result = runChecker(arguments))
             return *result;
     }
-    usage();
+    print(stderr, Usage);
     return 2;
 }

@@ -4,6 +4,7 @@
 #include <Common.h>
 #include <DataService.h>
 #include <FormManager.h>
+#include <KvVersion.h>
 #include <MetaData.h>
 #include <MousePointerHelper.h>
 #include <ObjectFactory.h>
@@ -71,12 +72,9 @@ TEST_F(StartupTest, RunsTheApplicationAfterALoginInTheDialog)
     {
         const char* name;
         QString value;
-    } values[] = {{"Version", "1.4.00"},
-                  {"Build", "7"},
-                  {"ApplicationPath", applicationPath},
-                  {"StartPath", startPath},
-                  {"RegisterName", "StartupTests"},
-                  {"ApplicationTitle", "StartupTests"},
+    } values[] = {{"Version", KV_CORE_VERSION_TEXT},       {"Build", "7"},
+                  {"ApplicationPath", applicationPath}, {"StartPath", startPath},
+                  {"RegisterName", "StartupTests"},     {"ApplicationTitle", "StartupTests"},
                   {"CurrentUser", "Administrator"}};
     for (const auto& value : values)
         EXPECT_EQ(Common::SystemValue(QLatin1String(value.name)), value.value) << value.name;
@@ -102,7 +100,7 @@ TEST_F(StartupTest, RunsTheApplicationAfterALoginInTheDialog)
     // The panels show stored values (the login) as text, never as HTML.
     for (int panel = 1; panel <= 5; ++panel)
         EXPECT_EQ(main->statusPanel(panel)->textFormat(), Qt::PlainText) << panel;
-    EXPECT_EQ(main->statusPanel(3)->text(), "Core: 1.4.00");
+    EXPECT_EQ(main->statusPanel(3)->text(), "Core: " KV_CORE_VERSION_TEXT);
     auto* dummy = main->findChild<QWidget*>(QStringLiteral("frmDummy"));
     ASSERT_NE(dummy, nullptr);
     EXPECT_EQ(dummy->width(), 0);
@@ -131,7 +129,7 @@ TEST_F(StartupTest, EmbeddingEndsTheStartAtOnce)
     EXPECT_TRUE(dialogs.windows().isEmpty());
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(mainForm(), nullptr);
-    EXPECT_EQ(Common::SystemValue(QStringLiteral("Version")), "1.4.00");
+    EXPECT_EQ(Common::SystemValue(QStringLiteral("Version")), KV_CORE_VERSION_TEXT);
 }
 
 TEST_F(StartupTest, ArgumentsRepeatedInAnyCaseFailTheStart)
