@@ -83,6 +83,16 @@ QString quoted(const QString& name)
     return u'\'' + name + u'\'';
 }
 
+/// The %1, %2 ... in a string's text.
+QSet<QString> placeholders(const QString& text)
+{
+    static const QRegularExpression marker(QStringLiteral("%[0-9]+"));
+    QSet<QString> found;
+    for (const QRegularExpressionMatch& match : marker.globalMatch(text))
+        found.insert(match.captured());
+    return found;
+}
+
 bool isReferenceType(const QString& type)
 {
     return type == QLatin1String("Reference") || type == QLatin1String("ReferenceSet");
@@ -260,7 +270,7 @@ void MetadataChecker::collect(File& file)
     if (file.redefining)
         return;
     for (xmlNodePtr node : select(root, QStringLiteral("Strings/String")))
-        m_frameworkStrings.insert(attribute(node, "Name"), file.path);
+        m_frameworkStrings.insert(attribute(node, "Name"), attribute(node, "Value"));
 }
 
 bool MetadataChecker::requireName(const QHash<QString, Definition>& table, const File& file,
@@ -354,11 +364,26 @@ void MetadataChecker::checkStrings(const File& file)
                         QStringLiteral(" is defined twice (first at line ") +
                         QString::number(seen.value(name)) + u')');
         seen.insert(name, line);
-        if (file.redefining && !m_frameworkStrings.contains(name))
+        if (!file.redefining)
+            continue;
+        const auto original = m_frameworkStrings.constFind(name);
+        if (original == m_frameworkStrings.cend()) {
             warning(file.path, line,
                     QStringLiteral("string ") + quoted(name) +
                         QStringLiteral(" translates no string of the framework or the "
                                        "application"));
+            continue;
+        }
+        // The program fills %1, %2 ... in: a translation must keep the same ones.
+        const QSet<QString> expected = placeholders(*original);
+        if (expected == placeholders(attribute(node, "Value")))
+            continue;
+        QStringList names(expected.cbegin(), expected.cend());
+        names.sort();
+        warning(file.path, line,
+                QStringLiteral("string ") + quoted(name) +
+                    QStringLiteral(" does not keep the placeholders of the original (") +
+                    names.join(u' ') + u')');
     }
 }
 

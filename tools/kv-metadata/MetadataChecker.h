@@ -75,6 +75,7 @@ private:
     QHash<QString, Definition> m_views;
     QHash<QString, Definition> m_printForms;
     QHash<QString, Definition> m_reports;
+    /// The texts of the strings of files that add (not translate), by name.
     QHash<QString, QString> m_frameworkStrings;
     QHash<QString, QString> m_viewClasses;
     QSet<QString> m_masterViews;

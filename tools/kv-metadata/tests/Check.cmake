@@ -139,6 +139,10 @@ file(COPY ${FIXTURE}/ DESTINATION ${WORK}/NoLocalization)
 file(REMOVE ${WORK}/NoLocalization/metadata/Localization.xml)
 run_check(${WORK}/NoLocalization 1 "Localization.xml:1: error: the file does not exist")
 
+broken(LostPlaceholder Localization.xml "Value=\"Help desk\"/>"
+       "Value=\"Help desk\"/>\n    <String Name=\"AboutBoxSign\" Value=\"Version\"/>"
+       "Localization.xml:6: warning: string 'AboutBoxSign' does not keep the placeholders of the original \\(%1\\)" 0)
+
 # Checksums: the fault is a stale CRC itself, so it is not rewritten.
 file(COPY ${FIXTURE}/ DESTINATION ${WORK}/StaleCrc)
 run_check(${WORK}/StaleCrc 1 "Information.xml:1: error: the CRC setting is stale")
