@@ -533,9 +533,10 @@ void frmStartForm::mnSystemDocumentation_Click()
 void frmStartForm::mnAbout_Click()
 {
     try {
-        // The sign names the version as "%1": the project's one version number.
-        const QString sign = Common::SystemString(QStringLiteral("AboutBoxSign"))
-                                 .replace(QStringLiteral("%1"), QStringLiteral(KV_VERSION_STRING));
+        // The sign names the core version as "%1", as the status bar shows it.
+        const QString sign =
+            Common::SystemString(QStringLiteral("AboutBoxSign"))
+                .replace(QStringLiteral("%1"), QStringLiteral(KV_CORE_VERSION_TEXT));
         Common::ShowSplash(Common::SystemString(QStringLiteral("AboutBoxMessage")), sign,
                            Variant(1));
     } catch (...) {

@@ -488,8 +488,8 @@ TEST_F(frmStartFormTest, AboutShowsTheSplashWindowModally)
 
     EXPECT_EQ(m_dialogs.windows().size(), 1);
     EXPECT_EQ(Common::ErrorCount(), 0);
-    // The project's version number, in place of the string's "%1".
-    EXPECT_TRUE(sign.endsWith(QStringLiteral(" " KV_VERSION_STRING))) << sign.toStdString();
+    // The core version, as the status bar shows it, in place of the string's "%1".
+    EXPECT_TRUE(sign.endsWith(QStringLiteral(" " KV_CORE_VERSION_TEXT))) << sign.toStdString();
 }
 
 TEST_F(frmStartFormTest, ResizePlacesTheFrameAndTheTreeInsideTheMenuBar)

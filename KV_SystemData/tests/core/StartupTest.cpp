@@ -72,7 +72,7 @@ TEST_F(StartupTest, RunsTheApplicationAfterALoginInTheDialog)
     {
         const char* name;
         QString value;
-    } values[] = {{"Version", KV_CORE_VERSION_TEXT},       {"Build", "7"},
+    } values[] = {{"Version", KV_CORE_VERSION_TEXT},    {"Build", "7"},
                   {"ApplicationPath", applicationPath}, {"StartPath", startPath},
                   {"RegisterName", "StartupTests"},     {"ApplicationTitle", "StartupTests"},
                   {"CurrentUser", "Administrator"}};
