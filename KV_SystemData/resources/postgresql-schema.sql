@@ -333,3 +333,175 @@ $$;
 
 CREATE OR REPLACE FUNCTION kv_textdate(d timestamp, style integer) RETURNS timestamp(3)
 LANGUAGE sql IMMUTABLE AS $$ SELECT d $$;
+
+-- SQL Server's string functions that PostgreSQL lacks or spells otherwise. Searching
+-- functions work under a deterministic collation that folds case in every script, so that
+-- they accept the name columns and find without regard to case as SQL Server does.
+
+-- "+" joins two texts, whatever produces them.
+CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
+
+CREATE OR REPLACE FUNCTION replicate(t text, n bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN n < 0 THEN NULL ELSE repeat(t, n::integer) END $$;
+
+CREATE OR REPLACE FUNCTION space(n bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN n < 0 THEN NULL ELSE repeat(' ', n::integer) END $$;
+
+-- stuff(text, start, length, insert): NULL for a start outside the text or a negative length.
+CREATE OR REPLACE FUNCTION stuff(t text, start bigint, len bigint, ins text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE
+    WHEN start < 1 OR start > length(t) OR len < 0 THEN NULL
+    ELSE left(t, start::integer - 1) || coalesce(ins, '') || substr(t, (start + len)::integer)
+END
+$$;
+
+-- char(code) up to 255 and nchar(code) over Unicode; NULL outside (chr would refuse 0).
+CREATE OR REPLACE FUNCTION kv_char(code bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN code BETWEEN 1 AND 255 THEN chr(code::integer)
+    WHEN code = 0 THEN NULL END $$;
+CREATE OR REPLACE FUNCTION kv_nchar(code bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN code BETWEEN 1 AND 1114111
+    AND code NOT BETWEEN 55296 AND 57343 THEN chr(code::integer) END $$;
+
+-- unicode(text): the code point of the first character.
+CREATE OR REPLACE FUNCTION unicode(t text) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN t <> '' THEN ascii(t) END $$;
+
+-- A character that stands for itself in a regular expression.
+CREATE OR REPLACE FUNCTION kv_regexchar(c text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN strpos('\.^$|?*+(){}[]-', c COLLATE "C") > 0 THEN '\' || c ELSE c END
+$$;
+
+-- The regular expression of a LIKE pattern without its anchors: "%", "_", SQL Server's
+-- classes "[a-z]" and "[^a]", and an escape character.
+CREATE OR REPLACE FUNCTION kv_likebody(pattern text, esc text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    p text COLLATE "C" := pattern;
+    r text COLLATE "C" := '';
+    n integer := length(pattern);
+    i integer := 1;
+    k integer;
+    c text COLLATE "C";
+    e text COLLATE "C" := esc;
+    inner_text text COLLATE "C";
+BEGIN
+    IF p IS NULL THEN
+        RETURN NULL;
+    END IF;
+    WHILE i <= n LOOP
+        c := substr(p, i, 1);
+        IF e IS NOT NULL AND c = e AND i < n THEN
+            r := r || kv_regexchar(substr(p, i + 1, 1));
+            i := i + 2;
+            CONTINUE;
+        END IF;
+        IF c = '%' THEN
+            r := r || '.*';
+        ELSIF c = '_' THEN
+            r := r || '.';
+        ELSIF c = '[' THEN
+            k := strpos(substr(p, i + 1), ']');
+            IF k > 1 THEN
+                inner_text := substr(p, i + 1, k - 1);
+                r := r || '[';
+                IF left(inner_text, 1) = '^' THEN
+                    r := r || '^';
+                    inner_text := substr(inner_text, 2);
+                END IF;
+                r := r || regexp_replace(inner_text, '([\\\[\]^])', '\\\1', 'g') || ']';
+                i := i + k + 1;
+                CONTINUE;
+            END IF;
+            r := r || '\[';
+        ELSE
+            r := r || kv_regexchar(c);
+        END IF;
+        i := i + 1;
+    END LOOP;
+    RETURN r;
+END
+$$;
+
+-- "text LIKE pattern [ESCAPE e]" becomes "text ~* kv_likeregex(pattern[, e])".
+CREATE OR REPLACE FUNCTION kv_likeregex(pattern text, esc text DEFAULT NULL) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF esc IS NOT NULL AND length(esc) <> 1 THEN
+        RAISE EXCEPTION 'ESCAPE expression must be a single character';
+    END IF;
+    RETURN '^(?:' || kv_likebody(pattern, esc) || ')$';
+END
+$$;
+
+-- patindex(pattern, text): where the pattern first matches, 0 when nowhere; a pattern
+-- without a leading "%" only matches at the start.
+CREATE OR REPLACE FUNCTION patindex(pattern text, t text) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    p text COLLATE "C" := pattern;
+    s text COLLATE "und-x-icu" := t;
+    re text COLLATE "und-x-icu";
+BEGIN
+    IF p IS NULL OR s IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF left(p, 1) <> '%' THEN
+        re := kv_likeregex(p);
+        RETURN CASE WHEN s ~* re THEN 1 ELSE 0 END;
+    END IF;
+    re := '(?:' || kv_likebody(coalesce(nullif(ltrim(p, '%'), ''), '%'), NULL) || ')$';
+    RETURN regexp_instr(s, re, 1, 1, 0, 'i');
+END
+$$;
+
+-- replace(text, sought, replacement): every occurrence, found without regard to case.
+CREATE OR REPLACE FUNCTION kv_replace(t text, sought text, replacement text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    s text COLLATE "und-x-icu" := t;
+    q text COLLATE "C" := sought;
+    w text COLLATE "C" := replacement;
+    re text COLLATE "und-x-icu";
+    r text COLLATE "und-x-icu";
+BEGIN
+    IF s IS NULL OR q IS NULL OR w IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF q = '' THEN
+        RETURN t;
+    END IF;
+    re := regexp_replace(q, '([\\.^$|?*+(){}\[\]-])', '\\\1', 'g');
+    r := replace(replace(w, '\', '\\'), '&', '\&');
+    RETURN regexp_replace(s, re, r, 'gi');
+END
+$$;
+
+-- isnumeric(value): 1 for what converts to one of SQL Server's number types (signs, a
+-- currency sign, thousands commas and an exponent allowed), else 0.
+CREATE OR REPLACE FUNCTION isnumeric(v text) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE
+    WHEN v COLLATE "C" ~ '^\s*[$]?\s*[+-]?\s*[$]?(\d[\d,]*)?(\.\d*)?([eEdD][+-]?\d+)?\s*$'
+         AND v COLLATE "C" ~ '[0-9$+.-]' THEN 1
+    ELSE 0
+END
+$$;
+CREATE OR REPLACE FUNCTION isnumeric(v numeric) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN v IS NULL THEN 0 ELSE 1 END $$;
+
+CREATE OR REPLACE FUNCTION newid() RETURNS uuid
+LANGUAGE sql VOLATILE AS $$ SELECT gen_random_uuid() $$;
+
+-- eomonth(date[, months]): the last day of the month.
+CREATE OR REPLACE FUNCTION eomonth(d timestamp, months integer DEFAULT 0) RETURNS date
+LANGUAGE sql IMMUTABLE AS $$
+SELECT (date_trunc('month', d) + make_interval(months => months + 1) - interval '1 day')::date
+$$;
+
+CREATE OR REPLACE FUNCTION datefromparts(y integer, m integer, d integer) RETURNS date
+LANGUAGE sql IMMUTABLE AS $$ SELECT make_date(y, m, d) $$;
+CREATE OR REPLACE FUNCTION isnumeric(v double precision) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN v IS NULL THEN 0 ELSE 1 END $$;

@@ -427,8 +427,8 @@ public:
             else if (upper == u"BEGIN" && m_dialect == SqlDialect::SQLite)
                 beginImmediately(i);
             else if (upper == u"LIKE" && m_dialect == SqlDialect::PostgreSQL)
-                collateLikeOperand(i);
-            else if (isCall(i))
+                rewriteLike(i);
+            else if (isCall(i) && !m_skip[i] && !m_replacement[i])
                 rewriteCall(i, upper);
         }
         emitAll();
@@ -644,23 +644,68 @@ private:
         replaceSpan(identity, seeded ? m_match[open] : identity, text);
     }
 
-    /// PostgreSQL refuses LIKE on text of a nondeterministic collation (the name columns):
-    /// the pattern takes a deterministic one that still folds every script's case.
-    void collateLikeOperand(int like)
+    /// The last token of the operand that begins at token i: a literal, marker, name, call
+    /// or parenthesised expression, with its COLLATE clause.
+    int primaryEnd(int i) const
     {
-        int end = nextSignificant(like);
-        if (end < 0 ||
-            (m_tokens[end].kind == TokenKind::Word && reservedWords().contains(upperAt(end))))
-            return;
-        if (isSymbol(end, u"(")) {
-            end = m_match[end];
-        } else if (m_tokens[end].kind == TokenKind::Word && isSymbol(nextSignificant(end), u"(")) {
-            end = m_match[nextSignificant(end)];
-        } else {
-            end = lastPartOfName(end);
+        int end = i;
+        if (isSymbol(i, u"(")) {
+            end = m_match[i];
+        } else if (m_tokens[i].kind == TokenKind::Word && isSymbol(nextSignificant(i), u"(")) {
+            end = m_match[nextSignificant(i)];
+        } else if (m_tokens[i].kind == TokenKind::Word ||
+                   m_tokens[i].kind == TokenKind::QuotedName) {
+            end = lastPartOfName(i);
         }
-        if (end >= 0)
-            m_after[end] += u" COLLATE \"und-x-icu\""_s;
+        if (end >= 0 && isWord(nextSignificant(end), u"COLLATE"))
+            end = nextSignificant(nextSignificant(end));
+        return end;
+    }
+
+    /// The last token of a pattern: operands joined by "+" or "||".
+    int patternEnd(int i) const
+    {
+        int end = primaryEnd(i);
+        while (end >= 0) {
+            const int op = nextSignificant(end);
+            if (!isSymbol(op, u"+") && !isSymbol(op, u"||"))
+                break;
+            const int next = nextSignificant(op);
+            if (next < 0)
+                break;
+            end = primaryEnd(next);
+        }
+        return end;
+    }
+
+    /// PostgreSQL's LIKE knows neither SQL Server's character classes nor text of a
+    /// nondeterministic collation (the name columns): the pattern becomes a regular
+    /// expression matched without case under a deterministic collation.
+    void rewriteLike(int like)
+    {
+        const int start = nextSignificant(like);
+        if (start < 0 ||
+            (m_tokens[start].kind == TokenKind::Word && reservedWords().contains(upperAt(start))))
+            return;
+        const int end = patternEnd(start);
+        if (end < 0)
+            return;
+        const int before = previousSignificant(like);
+        const bool negated = isWord(before, u"NOT");
+        if (negated)
+            skipRange(before, like);
+        m_replacement[like] = negated ? u"!~*"_s : u"~*"_s;
+        m_insertions[start].push_back({u"kv_likeregex("_s, 0, 0, {}});
+        const QString close = u") COLLATE \"und-x-icu\""_s;
+        const int escape = nextSignificant(end);
+        const int escapeValue = isWord(escape, u"ESCAPE") ? nextSignificant(escape) : -1;
+        if (escapeValue < 0) {
+            m_after[end] += close;
+            return;
+        }
+        const int escapeEnd = primaryEnd(escapeValue);
+        m_insertions[end + 1].push_back({u", "_s, escapeValue, escapeEnd + 1, close});
+        skipRange(end + 1, escapeEnd + 1);
     }
 
     void matchParentheses()
@@ -748,7 +793,84 @@ private:
             rewriteCast(name, open);
         } else if (upper == u"CONVERT") {
             rewriteConvert(name, open);
+        } else if (upper == u"IIF") {
+            rewriteIif(name, open);
+        } else if (upper == u"CHOOSE") {
+            rewriteChoose(name, open);
+        } else if (const auto renamed = engineFunction(name, upper)) {
+            m_replacement[name] = *renamed;
         }
+    }
+
+    /// The engine's name of a function whose own name it reserves or gives another meaning.
+    std::optional<QString> engineFunction(int name, const QString& upper) const
+    {
+        if (m_dialect == SqlDialect::SQLite) {
+            // LEFT and RIGHT are join words to SQLite's parser.
+            if (upper == u"LEFT" || upper == u"RIGHT")
+                return u"kv_"_s + upper.toLower();
+            return std::nullopt;
+        }
+        // CHAR and NCHAR are types to PostgreSQL's parser; its replace would refuse the
+        // name columns and compare with case.
+        const int before = previousSignificant(name);
+        const bool afterName =
+            before >= 0 && m_tokens[before].kind == TokenKind::Word &&
+            (!reservedWords().contains(upperAt(before)) || isWord(before, u"AS"));
+        if ((upper == u"CHAR" || upper == u"NCHAR") && !afterName)
+            return u"kv_"_s + upper.toLower();
+        if (upper == u"REPLACE")
+            return u"kv_replace"_s;
+        return std::nullopt;
+    }
+
+    std::vector<int> argumentCommas(int open) const
+    {
+        std::vector<int> commas;
+        for (int j = open + 1; j < m_match[open]; ++j) {
+            if (isSymbol(j, u",") && m_scope[j] == open)
+                commas.push_back(j);
+        }
+        return commas;
+    }
+
+    /// Puts text in place of a symbol.
+    void replaceSymbol(int i, const QString& text)
+    {
+        m_skip[i] = true;
+        m_insertions[i].push_back({text, 0, 0, {}});
+    }
+
+    /// iif(condition, a, b): a CASE, which both engines have.
+    void rewriteIif(int name, int open)
+    {
+        if (m_match[open] < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        if (commas.size() != 2)
+            return;
+        m_replacement[name] = u"(CASE WHEN"_s;
+        replaceSymbol(open, u" "_s);
+        replaceSymbol(commas[0], u" THEN "_s);
+        replaceSymbol(commas[1], u" ELSE "_s);
+        m_insertions[m_match[open]].push_back({u" END"_s, 0, 0, {}});
+    }
+
+    /// choose(index, a, b, ...): the value at a 1-based index, NULL outside them.
+    void rewriteChoose(int name, int open)
+    {
+        if (m_match[open] < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        if (commas.empty())
+            return;
+        m_replacement[name] = u"(CASE CAST("_s;
+        replaceSymbol(open, u" "_s);
+        for (std::size_t k = 0; k < commas.size(); ++k) {
+            const QString head = k == 0 ? u" AS integer)"_s : QString();
+            replaceSymbol(commas[k], head + u" WHEN %1 THEN "_s.arg(k + 1));
+        }
+        m_insertions[m_match[open]].push_back({u" END"_s, 0, 0, {}});
     }
 
     /// SQL Server cuts a number to an integer; PostgreSQL would round it.
@@ -894,8 +1016,47 @@ private:
 
     bool isConcatenation(int i) const
     {
-        return m_tokens[i].text == u"+" &&
-               (isStringLiteral(previousSignificant(i)) || isStringLiteral(nextSignificant(i)));
+        if (m_tokens[i].text != u"+")
+            return false;
+        const int before = previousSignificant(i);
+        const int after = nextSignificant(i);
+        if (isStringLiteral(before) || isStringLiteral(after))
+            return true;
+        if (isSymbol(before, u")") && isTextCall(previousSignificant(m_match[before])))
+            return true;
+        return isTextCall(after);
+    }
+
+    /// A call of a function that gives text: "+" next to it joins text, as in SQL Server.
+    bool isTextCall(int name) const
+    {
+        if (name < 0 || m_tokens[name].kind != TokenKind::Word)
+            return false;
+        const int open = nextSignificant(name);
+        if (!isSymbol(open, u"(") || m_match[open] < open)
+            return false;
+        static const QSet<QString> textFunctions = {
+            u"LEFT"_s,    u"RIGHT"_s,    u"SUBSTRING"_s, u"UPPER"_s,     u"LOWER"_s, u"LTRIM"_s,
+            u"RTRIM"_s,   u"TRIM"_s,     u"REPLACE"_s,   u"REPLICATE"_s, u"SPACE"_s, u"STUFF"_s,
+            u"REVERSE"_s, u"CONCAT"_s,   u"CONCAT_WS"_s, u"CHAR"_s,      u"NCHAR"_s, u"QUOTENAME"_s,
+            u"STR"_s,     u"DATENAME"_s, u"NEWID"_s,
+        };
+        const QString upper = upperAt(name);
+        if (textFunctions.contains(upper))
+            return true;
+        if (upper == u"CONVERT") {
+            const auto type = typeAt(nextSignificant(open));
+            return type && isStringType(type->name);
+        }
+        if (upper != u"CAST")
+            return false;
+        for (int j = m_match[open] - 1; j > open; --j) {
+            if (isWord(j, u"AS") && m_scope[j] == open) {
+                const auto type = typeAt(nextSignificant(j));
+                return type && isStringType(type->name);
+            }
+        }
+        return false;
     }
 
     /// SQL Server's collation names: a case-insensitive one compares as KV_NOCASE, a

@@ -3,12 +3,17 @@
 #include "SqlDateText.h"
 #include "TsqlDates.h"
 
+#include <QDate>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 // The extension's header: in kv_sqlite every sqlite3_* call below goes through the routines
 // SQLite passes to the entry point; the data service defines SQLITE_CORE and calls directly.
 #include <sqlite3ext.h>
 
+#include <algorithm>
 #include <optional>
 
 SQLITE_EXTENSION_INIT3
@@ -355,6 +360,202 @@ void like(sqlite3_context* context, int count, sqlite3_value** args)
     sqlite3_result_int(context, LikePattern(pattern, escape).matches(text) ? 1 : 0);
 }
 
+void invalidLength(sqlite3_context* context, const char* function)
+{
+    const QByteArray message =
+        QByteArray("Invalid length parameter passed to the ") + function + " function.";
+    sqlite3_result_error(context, message.constData(), int(message.size()));
+}
+
+/// left(text, n) and right(text, n), called kv_left and kv_right (join words to SQLite).
+template <bool fromLeft> void leftOrRight(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const qint64 n = sqlite3_value_int64(args[1]);
+    if (n < 0)
+        return invalidLength(context, fromLeft ? "left" : "right");
+    const QString text = textArgument(args[0]);
+    resultText(context, fromLeft ? text.left(n) : text.right(n));
+}
+
+/// replicate(text, n) and space(n): NULL for a negative count.
+void replicate(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const bool space = count == 1;
+    const qint64 n = sqlite3_value_int64(args[space ? 0 : 1]);
+    if (n < 0)
+        return sqlite3_result_null(context);
+    resultText(context, (space ? QStringLiteral(" ") : textArgument(args[0])).repeated(n));
+}
+
+/// stuff(text, start, length, insert): NULL for a start outside the text or a negative
+/// length; a NULL insert only deletes.
+void stuff(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (anyNull(3, args))
+        return sqlite3_result_null(context);
+    const QString text = textArgument(args[0]);
+    const qint64 start = sqlite3_value_int64(args[1]);
+    const qint64 length = sqlite3_value_int64(args[2]);
+    if (start < 1 || start > text.size() || length < 0)
+        return sqlite3_result_null(context);
+    const QString insert =
+        sqlite3_value_type(args[3]) == SQLITE_NULL ? QString() : textArgument(args[3]);
+    resultText(context, text.left(start - 1) + insert + text.mid(start - 1 + length));
+}
+
+void reverse(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    QString text = textArgument(args[0]);
+    std::reverse(text.begin(), text.end());
+    resultText(context, text);
+}
+
+/// concat(a, b, ...): NULL counts as empty text.
+void concat(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    QString result;
+    for (int i = 0; i < count; ++i) {
+        if (sqlite3_value_type(args[i]) != SQLITE_NULL)
+            result += textArgument(args[i]);
+    }
+    resultText(context, result);
+}
+
+/// concat_ws(separator, a, b, ...): NULL values are left out.
+void concatWs(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (count < 1 || sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    QStringList parts;
+    for (int i = 1; i < count; ++i) {
+        if (sqlite3_value_type(args[i]) != SQLITE_NULL)
+            parts << textArgument(args[i]);
+    }
+    resultText(context, parts.join(textArgument(args[0])));
+}
+
+/// ascii(text): the code of the first character, NULL for empty text.
+void ascii(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const QString text = textArgument(args[0]);
+    if (text.isEmpty())
+        return sqlite3_result_null(context);
+    sqlite3_result_int(context, text.front().unicode());
+}
+
+/// char(code) up to 255 and nchar(code) over all of Unicode; NULL outside.
+void character(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const qint64 code = sqlite3_value_int64(args[0]);
+    const qint64 limit = sqlite3_user_data(context) ? 0x10FFFF : 255;
+    if (code < 0 || code > limit)
+        return sqlite3_result_null(context);
+    const char32_t point = char32_t(code);
+    resultText(context, QString::fromUcs4(&point, 1));
+}
+
+/// isnumeric(value): 1 for what converts to one of SQL Server's number types (signs,
+/// a currency sign, thousands commas and an exponent allowed), else 0.
+void isnumeric(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int type = sqlite3_value_type(args[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return sqlite3_result_int(context, 1);
+    if (type == SQLITE_NULL)
+        return sqlite3_result_int(context, 0);
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*[$]?\s*[+-]?\s*[$]?(\d[\d,]*)?(\.\d*)?([eEdD][+-]?\d+)?\s*$)"));
+    static const QRegularExpression something(QStringLiteral(R"([0-9$+\-.])"));
+    const QString text = textArgument(args[0]);
+    const bool numeric =
+        number.match(text).hasMatch() && text.contains(something) && !text.trimmed().isEmpty();
+    sqlite3_result_int(context, numeric ? 1 : 0);
+}
+
+void newid(sqlite3_context* context, int, sqlite3_value**)
+{
+    resultText(context, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+void resultDay(sqlite3_context* context, const QDate& day)
+{
+    resultText(context, day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+/// eomonth(date[, months]): the last day of the month, as a date.
+void eomonth(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const auto date = dateArgument(args[0]);
+    if (!date)
+        return conversionFailed(context);
+    const QDate first =
+        QDate(date->year, date->month, 1).addMonths(count > 1 ? sqlite3_value_int(args[1]) : 0);
+    if (!first.isValid() || first.year() > 9999)
+        return sqlite3_result_error(context,
+                                    "Adding a value to a 'date' column caused an overflow.", -1);
+    resultDay(context, first.addDays(first.daysInMonth() - 1));
+}
+
+/// datefromparts(year, month, day).
+void datefromparts(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const QDate day(sqlite3_value_int(args[0]), sqlite3_value_int(args[1]),
+                    sqlite3_value_int(args[2]));
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+        return sqlite3_result_error(context,
+                                    "Cannot construct data type date, some of the "
+                                    "arguments have values which are not valid.",
+                                    -1);
+    resultDay(context, day);
+}
+
+/// patindex(pattern, text): where the pattern first matches, 0 when nowhere; a pattern
+/// without a leading "%" only matches at the start.
+void patindex(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    QString pattern = textArgument(args[0]);
+    const QString text = textArgument(args[1]);
+    const bool anywhere = pattern.startsWith(u'%');
+    while (pattern.startsWith(u'%') && pattern.size() > 1)
+        pattern.remove(0, 1);
+    const LikePattern like(pattern, QChar());
+    const qsizetype last = anywhere ? text.size() : 0;
+    for (qsizetype from = 0; from <= last; ++from) {
+        if (like.matches(QStringView(text).mid(from)))
+            return sqlite3_result_int64(context, from + 1);
+    }
+    sqlite3_result_int(context, 0);
+}
+
+/// replace(text, sought, replacement): every occurrence, found without regard to case as
+/// SQL Server's default collation finds it.
+void replaceText(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    QString text = textArgument(args[0]);
+    const QString sought = textArgument(args[1]);
+    if (!sought.isEmpty())
+        text.replace(sought, textArgument(args[2]), Qt::CaseInsensitive);
+    resultText(context, text);
+}
+
 /// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
 /// case-folded characters, the same on every computer (an index relies on it).
 int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -390,6 +591,7 @@ int SqliteFunctions::registerOn(sqlite3* handle)
     static const char16_t year[] = u"year";
     static const char16_t month[] = u"month";
     static const char16_t day[] = u"day";
+    static const char unicodeCharacter[] = "nchar";
     const Function functions[] = {
         {"dateadd", 3, dateadd},
         {"datepart", 2, datepart},
@@ -402,6 +604,23 @@ int SqliteFunctions::registerOn(sqlite3* handle)
         {"kv_textdate", 2, kvTextDate},
         {"like", 2, like},
         {"like", 3, like},
+        {"kv_left", 2, leftOrRight<true>},
+        {"kv_right", 2, leftOrRight<false>},
+        {"replicate", 2, replicate},
+        {"space", 1, replicate},
+        {"stuff", 4, stuff},
+        {"patindex", 2, patindex},
+        {"reverse", 1, reverse},
+        {"concat", -1, concat},
+        {"concat_ws", -1, concatWs},
+        {"ascii", 1, ascii},
+        {"char", 1, character},
+        {"nchar", 1, character, unicodeCharacter},
+        {"isnumeric", 1, isnumeric},
+        {"eomonth", 1, eomonth},
+        {"eomonth", 2, eomonth},
+        {"datefromparts", 3, datefromparts},
+        {"replace", 3, replaceText},
     };
     constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     for (const Function& f : functions) {
@@ -409,6 +628,10 @@ int SqliteFunctions::registerOn(sqlite3* handle)
             rc = sqlite3_create_function(handle, f.name, f.arguments, unicode,
                                          const_cast<void*>(f.data), f.call, nullptr, nullptr);
     }
+    // A new value on every call.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(handle, "newid", 0, SQLITE_UTF8, nullptr, newid, nullptr,
+                                     nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,
                                          compareWithoutCase, nullptr);

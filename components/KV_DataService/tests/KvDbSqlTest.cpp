@@ -104,8 +104,8 @@ TEST_P(KvDbSql, TranslateOnlyPrintsTheEnginesStatementWithoutRunningIt)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString expected =
         isPostgres()
-            ? QStringLiteral("SELECT \"Login\" || 'x' FROM \"Gone\" WHERE \"Login\" ILIKE $1 "
-                             "COLLATE \"und-x-icu\" LIMIT 3\n")
+            ? QStringLiteral("SELECT \"Login\" || 'x' FROM \"Gone\" WHERE \"Login\" ~* "
+                             "kv_likeregex($1) COLLATE \"und-x-icu\" LIMIT 3\n")
             : QStringLiteral("SELECT \"Login\" || 'x' FROM \"Gone\" WHERE \"Login\" LIKE ?1 "
                              "LIMIT 3\n");
     EXPECT_EQ(r.out, expected);

@@ -1,0 +1,149 @@
+// SQL Server's scalar functions, operators and LIKE in the statements of class views: each
+// case gives SQL Server's documented result on every engine.
+
+#include "EngineTest.h"
+
+namespace kv::test {
+namespace {
+
+using TsqlFunctionsTest = EngineTest;
+
+struct Expected
+{
+    const char* expression;
+    const char* result;
+};
+
+void expectResults(const std::function<Variant(const QString&)>& scalar,
+                   std::initializer_list<Expected> cases, const QString& from = {})
+{
+    for (const Expected& c : cases) {
+        const QString sql = QStringLiteral("SELECT ") + QString::fromUtf8(c.expression) + from;
+        const Error error = errorOf([&] {
+            EXPECT_EQ(scalar(sql).toString(), QString::fromUtf8(c.result)) << c.expression;
+        });
+        EXPECT_EQ(error.description(), QString()) << c.expression;
+    }
+}
+
+TEST_P(TsqlFunctionsTest, StringFunctions)
+{
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"left('abcdef', 3)", "abc"},
+                      {"right('abcdef', 2)", "ef"},
+                      {"left(N'Жуки', 10)", "Жуки"},
+                      {"replicate('ab', 3)", "ababab"},
+                      {"isnull(replicate('x', -1), 'null')", "null"},
+                      {"'[' + space(3) + ']'", "[   ]"},
+                      {"stuff('abcdef', 2, 3, 'ijklmn')", "aijklmnef"},
+                      {"isnull(stuff('abc', 5, 1, 'x'), 'null')", "null"},
+                      {"patindex('%ter%', 'interesting data')", "3"},
+                      {"patindex('%en_ure%', 'Please ensure the door is locked!')", "8"},
+                      {"patindex('%[0-9]%', 'abc7d')", "4"},
+                      {"patindex('b%', 'abc')", "0"},
+                      {"reverse('abc')", "cba"},
+                      {"concat('Happy ', 'Birthday ', 11, '/', '25')", "Happy Birthday 11/25"},
+                      {"concat('a', NULL, 'b')", "ab"},
+                      {"concat_ws('-', 'a', NULL, 'b')", "a-b"},
+                      {"ascii('A')", "65"},
+                      {"char(65)", "A"},
+                      {"nchar(1046)", "Ж"},
+                      {"unicode(N'Ж')", "1046"},
+                      {"replace('abcABC', 'b', 'x')", "axcAxC"},
+                      {"replace('a.b.c', '.', '$1')", "a$1b$1c"},
+                      {"charindex('B', 'abc')", "2"},
+                  });
+}
+
+TEST_P(TsqlFunctionsTest, PlusJoinsTextThatFunctionsGive)
+{
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"upper(left('abc', 2)) + lower(right('XYZ', 1))", "ABz"},
+                      {"ltrim(' a') + rtrim('b ') + 'c'", "abc"},
+                      {"convert(varchar(10), 12) + cast(3 as varchar(5))", "123"},
+                      {"1 + 2", "3"},
+                  });
+    if (isPostgres()) {
+        // Any two texts on the server: a CASE, a subquery.
+        expectResults([this](const QString& sql) { return scalar(sql); },
+                      {
+                          {"CASE WHEN 1 = 1 THEN 'a' END + (SELECT Login FROM UserInfo WHERE "
+                           "ID = 1)",
+                           "aAdministrator"},
+                      });
+    }
+}
+
+TEST_P(TsqlFunctionsTest, LogicalConversionAndDateFunctions)
+{
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"iif(2 > 1, 'yes', 'no')", "yes"},
+                      {"iif(1 > 2, 'yes', 'no')", "no"},
+                      {"choose(2, 'a', 'b', 'c')", "b"},
+                      {"isnull(choose(4, 'a', 'b', 'c'), 'none')", "none"},
+                      {"isnumeric('12.5')", "1"},
+                      {"isnumeric('$1,000')", "1"},
+                      {"isnumeric('1e5')", "1"},
+                      {"isnumeric('abc')", "0"},
+                      {"isnumeric(12)", "1"},
+                      {"isnumeric(NULL)", "0"},
+                      {"len(cast(newid() as varchar(36)))", "36"},
+                      {"convert(varchar(10), eomonth('2024-02-10'), 120)", "2024-02-29"},
+                      {"convert(varchar(10), eomonth('2024-01-31', 1), 120)", "2024-02-29"},
+                      {"convert(varchar(10), eomonth('2024-03-15', -1), 120)", "2024-02-29"},
+                      {"convert(varchar(10), datefromparts(2024, 3, 4), 120)", "2024-03-04"},
+                  });
+    EXPECT_NE(scalar("SELECT cast(newid() as varchar(36))").toString(),
+              scalar("SELECT cast(newid() as varchar(36))").toString());
+}
+
+TEST_P(TsqlFunctionsTest, LikeCharacterClassesAndEscapes)
+{
+    const struct
+    {
+        const char* condition;
+        bool matches;
+    } cases[] = {
+        {"'a_c' LIKE 'a[_]c'", true},
+        {"'abc' LIKE 'a[_]c'", false},
+        {"'50%' LIKE '50[%]'", true},
+        {"'500' LIKE '50[%]'", false},
+        {"'abc' LIKE 'a[^x]c'", true},
+        {"'axc' LIKE 'a[^x]c'", false},
+        {"'ABC' LIKE 'a[a-c]c'", true},
+        {"'a_c' LIKE 'a!_c' ESCAPE '!'", true},
+        {"'abc' LIKE 'a!_c' ESCAPE '!'", false},
+        {"'a.c' LIKE 'a.c'", true},
+        {"'abc' LIKE 'a.c'", false},
+        {"'a(b)' LIKE '%(b)'", true},
+        {"'abc' NOT LIKE 'a[bx]c'", false},
+        {"'Abc' LIKE 'a' + 'b%'", true},
+    };
+    for (const auto& c : cases) {
+        const QString sql = QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END")
+                                .arg(QString::fromUtf8(c.condition));
+        EXPECT_EQ(scalar(sql).toLong(), c.matches ? 1 : 0) << c.condition;
+    }
+}
+
+TEST_P(TsqlFunctionsTest, StringFunctionsOnNameColumns)
+{
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"replace(Login, 'ADMIN', 'x')", "xistrator"},
+                      {"charindex('STR', Login)", "7"},
+                      {"patindex('%str%', Login)", "7"},
+                      {"left(Login, 5) + reverse(right(Login, 3))", "Adminrot"},
+                      {"stuff(Login, 1, 5, '')", "istrator"},
+                  },
+                  QStringLiteral(" FROM UserInfo WHERE ID = 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TsqlFunctionsTest,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
+
+} // namespace
+} // namespace kv::test
