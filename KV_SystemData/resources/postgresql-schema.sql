@@ -505,3 +505,20 @@ CREATE OR REPLACE FUNCTION datefromparts(y integer, m integer, d integer) RETURN
 LANGUAGE sql IMMUTABLE AS $$ SELECT make_date(y, m, d) $$;
 CREATE OR REPLACE FUNCTION isnumeric(v double precision) RETURNS integer
 LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN v IS NULL THEN 0 ELSE 1 END $$;
+
+-- avg(x) becomes kv_avgresult(avg(x), min(x)): the average of whole numbers is cut to a
+-- whole number of their type, as SQL Server gives it; other averages stay as they are.
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample integer) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(a)::integer $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample smallint) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(a)::integer $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample bigint) RETURNS bigint
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(a)::bigint $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a double precision, sample double precision)
+RETURNS double precision LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a double precision, sample real)
+RETURNS double precision LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a interval, sample interval)
+RETURNS interval LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;

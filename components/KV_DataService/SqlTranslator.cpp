@@ -797,6 +797,8 @@ private:
             rewriteIif(name, open);
         } else if (upper == u"CHOOSE") {
             rewriteChoose(name, open);
+        } else if (upper == u"AVG" && m_dialect == SqlDialect::PostgreSQL) {
+            rewriteAverage(name, open);
         } else if (const auto renamed = engineFunction(name, upper)) {
             m_replacement[name] = *renamed;
         }
@@ -854,6 +856,23 @@ private:
         replaceSymbol(commas[0], u" THEN "_s);
         replaceSymbol(commas[1], u" ELSE "_s);
         m_insertions[m_match[open]].push_back({u" END"_s, 0, 0, {}});
+    }
+
+    /// avg(x): PostgreSQL's average of whole numbers has a fraction, SQL Server's is cut
+    /// to a whole number of x's type; the smallest value tells that type.
+    void rewriteAverage(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open || isWord(nextSignificant(close), u"OVER"))
+            return;
+        for (int j = open + 1; j < close; ++j) {
+            const TokenKind kind = m_tokens[j].kind;
+            if (kind == TokenKind::Positional || kind == TokenKind::Named ||
+                kind == TokenKind::List)
+                return;
+        }
+        m_replacement[name] = u"kv_avgresult(avg"_s;
+        m_insertions[close + 1].push_back({u", min("_s, open + 1, close, u"))"_s});
     }
 
     /// choose(index, a, b, ...): the value at a 1-based index, NULL outside them.

@@ -142,6 +142,29 @@ TEST_P(TsqlFunctionsTest, StringFunctionsOnNameColumns)
                   QStringLiteral(" FROM UserInfo WHERE ID = 1"));
 }
 
+TEST_P(TsqlFunctionsTest, ExactNumbersKeepTheirScale)
+{
+    const auto rs = run("SELECT cast('12.50' as decimal(5,2)) AS A");
+    EXPECT_EQ(rs->Fields(0).NumericScale(), 2);
+    EXPECT_DOUBLE_EQ(rs->Fields(0).Value().toDouble(), 12.5);
+}
+
+TEST_P(TsqlFunctionsTest, AverageOfWholeNumbersIsAWholeNumber)
+{
+    run("CREATE TABLE [Score] ([ID] int NOT NULL, [Points] int NULL, [Share] decimal(5,2))");
+    run("INSERT INTO [Score] VALUES (1, 1, 1.5), (2, 2, 2), (3, NULL, NULL)");
+    const QString sql =
+        QStringLiteral("SELECT avg(Points), avg(Share), avg(DISTINCT Points) FROM Score");
+    const auto rs = run(sql);
+    EXPECT_DOUBLE_EQ(rs->Fields(1).Value().toDouble(), 1.75);
+    // SQLite keeps no column type for the average to follow: there it has its fraction.
+    const double whole = isPostgres() ? 1 : 1.5;
+    EXPECT_DOUBLE_EQ(rs->Fields(0).Value().toDouble(), whole);
+    EXPECT_DOUBLE_EQ(rs->Fields(2).Value().toDouble(), whole);
+    EXPECT_DOUBLE_EQ(scalar("SELECT avg(ID) FROM Score WHERE ID < 3").toDouble(),
+                     isPostgres() ? 1 : 1.5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, TsqlFunctionsTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 
