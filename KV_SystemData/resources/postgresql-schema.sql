@@ -522,3 +522,105 @@ CREATE OR REPLACE FUNCTION kv_avgresult(a double precision, sample real)
 RETURNS double precision LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
 CREATE OR REPLACE FUNCTION kv_avgresult(a interval, sample interval)
 RETURNS interval LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+
+-- quotename(name[, quote]): the name between brackets (or the quote given), closing
+-- characters doubled; NULL for more than 128 characters or another quote.
+CREATE OR REPLACE FUNCTION quotename(name text, quote text DEFAULT '[') RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    pairs text COLLATE "C" := '[]()<>{}''''""``';
+    q text COLLATE "C" := left(quote, 1);
+    at integer;
+    o text COLLATE "C";
+    c text COLLATE "C";
+    n text COLLATE "C" := name;
+BEGIN
+    IF n IS NULL OR q IS NULL OR q = '' OR length(n) > 128 THEN
+        RETURN NULL;
+    END IF;
+    at := strpos(pairs, q);
+    IF at = 0 THEN
+        RETURN NULL;
+    END IF;
+    at := at - (at + 1) % 2;
+    o := substr(pairs, at, 1);
+    c := substr(pairs, at + 1, 1);
+    RETURN o || replace(n, c, c || c) || c;
+END
+$$;
+
+-- str(number[, length[, decimals]]): right-aligned in length (10) characters with
+-- decimals (0) places, fewer places or stars when it does not fit.
+CREATE OR REPLACE FUNCTION str(v double precision, len integer DEFAULT 10,
+                               decimals integer DEFAULT 0) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    places integer := least(greatest(decimals, 0), 16);
+    t text;
+BEGIN
+    IF v IS NULL OR len IS NULL OR decimals IS NULL OR len <= 0 OR len > 8000 THEN
+        RETURN NULL;
+    END IF;
+    LOOP
+        t := round(v::numeric, places)::text;
+        EXIT WHEN length(t) <= len OR places = 0;
+        places := places - 1;
+    END LOOP;
+    IF length(t) > len THEN
+        t := repeat('*', len);
+    END IF;
+    RETURN lpad(t, len);
+END
+$$;
+
+-- datename(part, date): month and weekday by name (us_english), other parts as numbers.
+CREATE OR REPLACE FUNCTION datename(part text, d timestamp) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    p text := lower(part);
+BEGIN
+    IF d IS NULL THEN
+        RETURN NULL;
+    ELSIF p IN ('month', 'mm', 'm') THEN
+        RETURN (ARRAY['January', 'February', 'March', 'April', 'May', 'June', 'July',
+                      'August', 'September', 'October', 'November',
+                      'December'])[extract(month FROM d)::integer];
+    ELSIF p IN ('weekday', 'dw', 'w') THEN
+        RETURN (ARRAY['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday',
+                      'Saturday'])[extract(dow FROM d)::integer + 1];
+    END IF;
+    RETURN datepart(part, d)::text;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION sysdatetime() RETURNS timestamp(6)
+LANGUAGE sql STABLE AS $$ SELECT localtimestamp(6) $$;
+CREATE OR REPLACE FUNCTION getutcdate() RETURNS timestamp(3)
+LANGUAGE sql STABLE AS $$ SELECT (now() AT TIME ZONE 'UTC')::timestamp(3) $$;
+
+-- isdate(text): 1 for a date and time SQL Server reads without a style, else 0.
+CREATE OR REPLACE FUNCTION isdate(t text) RETURNS integer
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF t IS NULL THEN
+        RETURN 0;
+    END IF;
+    RETURN CASE WHEN extract(year FROM kv_textdate(t, 0)) >= 1753 THEN 1 ELSE 0 END;
+EXCEPTION WHEN others THEN
+    RETURN 0;
+END
+$$;
+
+-- round(number, places, function): a non-zero function cuts instead of rounding.
+CREATE OR REPLACE FUNCTION round(v numeric, places integer, cut integer) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN cut <> 0 THEN trunc(v, places) ELSE round(v, places) END
+$$;
+
+CREATE OR REPLACE FUNCTION square(v double precision) RETURNS double precision
+LANGUAGE sql IMMUTABLE AS $$ SELECT v * v $$;
+CREATE OR REPLACE FUNCTION round(v double precision, places integer) RETURNS double precision
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places)::double precision $$;
+CREATE OR REPLACE FUNCTION round(v double precision, places integer, cut integer)
+RETURNS double precision
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places, cut)::double precision $$;

@@ -204,6 +204,7 @@ const QSet<QString>& reservedWords()
         u"CAST"_s,
         u"CHECK"_s,
         u"COLLATE"_s,
+        u"COLUMN"_s,
         u"COMMIT"_s,
         u"CONSTRAINT"_s,
         u"CREATE"_s,
@@ -577,9 +578,13 @@ private:
         const auto type = typeAt(nextSignificant(column));
         if (!type)
             return;
-        replaceSpan(type->first, type->last, mappedType(*type, m_dialect, false));
-        if (m_dialect == SqlDialect::PostgreSQL)
-            m_insertions[type->first].push_back({u"TYPE "_s, 0, 0, {}});
+        const QString mapped = mappedType(*type, m_dialect, false);
+        replaceSpan(type->first, type->last, mapped);
+        if (m_dialect != SqlDialect::PostgreSQL)
+            return;
+        // The values convert as SQL Server converts them: text to dates and numbers too.
+        m_insertions[type->first].push_back({u"TYPE "_s, 0, 0, {}});
+        m_after[type->first] += u" USING "_s + quoteName(nameAt(column)) + u"::"_s + mapped;
     }
 
     int lastPartOfName(int name) const
@@ -785,7 +790,8 @@ private:
         } else if (upper == u"LEN" && m_match[open] > open) {
             m_replacement[name] = u"length(rtrim"_s;
             m_insertions[m_match[open]].push_back({u")"_s, 0, 0, {}});
-        } else if (upper == u"DATEDIFF" || upper == u"DATEADD" || upper == u"DATEPART") {
+        } else if (upper == u"DATEDIFF" || upper == u"DATEADD" || upper == u"DATEPART" ||
+                   upper == u"DATENAME") {
             const int part = nextSignificant(open);
             if (part >= 0 && m_tokens[part].kind == TokenKind::Word)
                 m_replacement[part] = u'\'' + m_tokens[part].text.toString().toLower() + u'\'';
@@ -799,6 +805,8 @@ private:
             rewriteChoose(name, open);
         } else if (upper == u"AVG" && m_dialect == SqlDialect::PostgreSQL) {
             rewriteAverage(name, open);
+        } else if (upper == u"LOG") {
+            rewriteLog(name, open);
         } else if (const auto renamed = engineFunction(name, upper)) {
             m_replacement[name] = *renamed;
         }
@@ -811,6 +819,10 @@ private:
             // LEFT and RIGHT are join words to SQLite's parser.
             if (upper == u"LEFT" || upper == u"RIGHT")
                 return u"kv_"_s + upper.toLower();
+            if (upper == u"STRING_AGG")
+                return u"group_concat"_s;
+            if (upper == u"COUNT_BIG")
+                return u"count"_s;
             return std::nullopt;
         }
         // CHAR and NCHAR are types to PostgreSQL's parser; its replace would refuse the
@@ -823,6 +835,8 @@ private:
             return u"kv_"_s + upper.toLower();
         if (upper == u"REPLACE")
             return u"kv_replace"_s;
+        if (upper == u"COUNT_BIG")
+            return u"count"_s;
         return std::nullopt;
     }
 
@@ -856,6 +870,24 @@ private:
         replaceSymbol(commas[0], u" THEN "_s);
         replaceSymbol(commas[1], u" ELSE "_s);
         m_insertions[m_match[open]].push_back({u" END"_s, 0, 0, {}});
+    }
+
+    /// log(x) is the natural logarithm and log(x, base) one to a base; both engines take
+    /// log(x) for base 10 and put the base first.
+    void rewriteLog(int name, int open)
+    {
+        if (m_match[open] < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        if (commas.empty()) {
+            m_replacement[name] = u"ln"_s;
+            return;
+        }
+        if (commas.size() != 1)
+            return;
+        m_replacement[name] = u"(ln"_s;
+        replaceSymbol(commas[0], u") / ln("_s);
+        m_insertions[m_match[open] + 1].push_back({u")"_s, 0, 0, {}});
     }
 
     /// avg(x): PostgreSQL's average of whole numbers has a fraction, SQL Server's is cut

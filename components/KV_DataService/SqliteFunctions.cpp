@@ -4,6 +4,7 @@
 #include "TsqlDates.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <sqlite3ext.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 SQLITE_EXTENSION_INIT3
@@ -556,6 +558,111 @@ void replaceText(sqlite3_context* context, int count, sqlite3_value** args)
     resultText(context, text);
 }
 
+/// quotename(name[, quote]): the name between brackets (or the quote given), closing
+/// characters doubled; NULL for more than 128 characters or another quote.
+void quotename(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const QString name = textArgument(args[0]);
+    const QString quote = count > 1 ? textArgument(args[1]) : QStringLiteral("[");
+    static const QString pairs = QStringLiteral("[]()<>{}''\"\"``");
+    const qsizetype at = quote.isEmpty() ? -1 : pairs.indexOf(quote.front());
+    if (at < 0 || name.size() > 128)
+        return sqlite3_result_null(context);
+    const QChar first = pairs[at - at % 2];
+    const QChar close = pairs[at - at % 2 + 1];
+    resultText(context, first + QString(name).replace(close, QString(2, close)) + close);
+}
+
+/// str(number[, length[, decimals]]): right-aligned in length (10) characters with
+/// decimals (0) places; stars when the number does not fit.
+void str(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const int length = count > 1 ? sqlite3_value_int(args[1]) : 10;
+    const int decimals = count > 2 ? qBound(0, sqlite3_value_int(args[2]), 16) : 0;
+    if (length <= 0 || length > 8000)
+        return sqlite3_result_null(context);
+    QString text = QString::number(sqlite3_value_double(args[0]), 'f', decimals);
+    // Places are given up before the whole part is.
+    for (int places = decimals; text.size() > length && places > 0;)
+        text = QString::number(sqlite3_value_double(args[0]), 'f', --places);
+    if (text.size() > length)
+        text = QString(length, u'*');
+    resultText(context, text.rightJustified(length));
+}
+
+/// datename(part, date): month and weekday by name (us_english), other parts as numbers.
+void datename(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const auto date = dateArgument(args[1]);
+    if (!date)
+        return conversionFailed(context);
+    const QString part = textArgument(args[0]).toLower();
+    static const char* const months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+    static const char* const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+    if (part == u"month" || part == u"mm" || part == u"m")
+        return resultText(context, QString::fromLatin1(months[date->month - 1]));
+    if (part == u"weekday" || part == u"dw" || part == u"w")
+        return resultText(context, QString::fromLatin1(days[date->dayOfWeek()]));
+    const auto value = TsqlDates::part(part, *date);
+    if (!value)
+        return unknownPart(context, args[0]);
+    resultText(context, QString::number(*value));
+}
+
+/// getutcdate() and sysdatetime().
+void utcNow(sqlite3_context* context, int, sqlite3_value**)
+{
+    const QByteArray now = QDateTime::currentDateTimeUtc()
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                               .toLatin1();
+    sqlite3_result_text(context, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+}
+
+/// isdate(text): 1 for a date and time SQL Server reads without a style, else 0.
+void isdate(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_int(context, 0);
+    const auto date = TsqlDates::parse(textArgument(args[0]), 0);
+    sqlite3_result_int(context, date && date->year >= 1753 ? 1 : 0);
+}
+
+/// round(number, places[, function]): places before the point too when negative; a
+/// non-zero function cuts instead of rounding.
+void roundOrCut(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const double value = sqlite3_value_double(args[0]);
+    const int places = sqlite3_value_int(args[1]);
+    const double scale = std::pow(10.0, places);
+    const bool cut = count > 2 && sqlite3_value_int(args[2]) != 0;
+    // The decimal text of the value decides, not its binary neighbour.
+    const double shifted = QString::number(value * scale, 'g', 15).toDouble();
+    const double result = (cut ? std::trunc(shifted) : std::round(shifted)) / scale;
+    if (sqlite3_value_type(args[0]) == SQLITE_INTEGER)
+        return sqlite3_result_int64(context,
+                                    places >= 0 ? sqlite3_value_int64(args[0]) : qint64(result));
+    sqlite3_result_double(context, result);
+}
+
+void square(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const double value = sqlite3_value_double(args[0]);
+    sqlite3_result_double(context, value * value);
+}
+
 /// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
 /// case-folded characters, the same on every computer (an index relies on it).
 int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -621,6 +728,16 @@ int SqliteFunctions::registerOn(sqlite3* handle)
         {"eomonth", 2, eomonth},
         {"datefromparts", 3, datefromparts},
         {"replace", 3, replaceText},
+        {"quotename", 1, quotename},
+        {"quotename", 2, quotename},
+        {"str", 1, str},
+        {"str", 2, str},
+        {"str", 3, str},
+        {"datename", 2, datename},
+        {"isdate", 1, isdate},
+        {"round", 2, roundOrCut},
+        {"round", 3, roundOrCut},
+        {"square", 1, square},
     };
     constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     for (const Function& f : functions) {
@@ -628,10 +745,17 @@ int SqliteFunctions::registerOn(sqlite3* handle)
             rc = sqlite3_create_function(handle, f.name, f.arguments, unicode,
                                          const_cast<void*>(f.data), f.call, nullptr, nullptr);
     }
-    // A new value on every call.
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function(handle, "newid", 0, SQLITE_UTF8, nullptr, newid, nullptr,
-                                     nullptr);
+    // New values on every call.
+    const Function volatileFunctions[] = {
+        {"newid", 0, newid},
+        {"getutcdate", 0, utcNow},
+        {"sysdatetime", 0, getdate},
+    };
+    for (const Function& f : volatileFunctions) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(handle, f.name, f.arguments, SQLITE_UTF8, nullptr, f.call,
+                                         nullptr, nullptr);
+    }
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,
                                          compareWithoutCase, nullptr);

@@ -142,6 +142,75 @@ TEST_P(TsqlFunctionsTest, StringFunctionsOnNameColumns)
                   QStringLiteral(" FROM UserInfo WHERE ID = 1"));
 }
 
+TEST_P(TsqlFunctionsTest, MoreStringDateAndMathFunctions)
+{
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"quotename('a]b')", "[a]]b]"},
+                      {"quotename('abc', '''')", "'abc'"},
+                      {"str(123.45, 6, 1)", " 123.5"},
+                      {"str(123.45)", "       123"},
+                      {"len('abc  ')", "3"},
+                      {"trim('  a  ')", "a"},
+                      {"substring('abcdef', 2, 3)", "bcd"},
+                      {"datename(month, '2024-03-04')", "March"},
+                      {"datename(dw, '2024-03-04')", "Monday"},
+                      {"datename(year, '2024-03-04')", "2024"},
+                      {"datediff(day, getdate(), sysdatetime())", "0"},
+                      {"iif(abs(datediff(hour, getdate(), getutcdate())) < 15, 1, 0)", "1"},
+                      {"isdate('2024-02-29')", "1"},
+                      {"isdate('2023-02-29')", "0"},
+                      {"isdate('abc')", "0"},
+                      {"abs(-3)", "3"},
+                      {"ceiling(1.2)", "2"},
+                      {"floor(-1.2)", "-2"},
+                      {"power(2, 10)", "1024"},
+                      {"round(123.456, 2)", "123.46"},
+                      {"round(123.456, -1)", "120"},
+                      {"round(123.456, 1, 1)", "123.4"},
+                      {"sign(-5)", "-1"},
+                      {"sqrt(16)", "4"},
+                      {"square(3)", "9"},
+                      {"exp(0)", "1"},
+                      {"round(log(exp(2)), 6)", "2"},
+                      {"round(log(8, 2), 6)", "3"},
+                      {"log10(100)", "2"},
+                      {"round(pi(), 6)", "3.141593"},
+                      {"nullif(1, 2)", "1"},
+                      {"coalesce(NULL, 'b')", "b"},
+                  });
+}
+
+TEST_P(TsqlFunctionsTest, AggregatesAndWindowFunctions)
+{
+    run("CREATE TABLE [Item] ([ID] int NOT NULL, [Name] nvarchar(10) NOT NULL)");
+    run("INSERT INTO [Item] VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'c')");
+    expectResults(
+        [this](const QString& sql) { return scalar(sql); },
+        {
+            {"count_big(*) FROM Item", "4"},
+            {"string_agg(Name, ',') FROM (SELECT TOP 2 Name FROM Item ORDER BY ID) T", "a,b"},
+            {"max(r) FROM (SELECT row_number() OVER (ORDER BY ID) r FROM Item) T", "4"},
+            {"max(r) FROM (SELECT rank() OVER (ORDER BY Name) r FROM Item) T", "3"},
+            {"max(r) FROM (SELECT dense_rank() OVER (ORDER BY Name) r FROM Item) T", "3"},
+            {"max(r) FROM (SELECT ntile(2) OVER (ORDER BY ID) r FROM Item) T", "2"},
+            {"sum(r) FROM (SELECT lag(ID) OVER (ORDER BY ID) r FROM Item) T", "6"},
+            {"sum(r) FROM (SELECT lead(ID, 1, 0) OVER (ORDER BY ID) r FROM Item) T", "9"},
+        });
+}
+
+TEST_P(TsqlFunctionsTest, AlterColumnToADateConvertsTheText)
+{
+    run("CREATE TABLE [Note] ([ID] int NOT NULL, [At] nvarchar(20) NULL)");
+    run("INSERT INTO [Note] VALUES (1, '2024-03-04 10:20:30')");
+    if (!isPostgres())
+        GTEST_SKIP() << "SQLite has no ALTER COLUMN";
+    run("ALTER TABLE [Note] ALTER COLUMN [At] datetime");
+    EXPECT_EQ(
+        scalar("SELECT convert(varchar(19), dateadd(day, 1, [At]), 120) FROM [Note]").toString(),
+        "2024-03-05 10:20:30");
+}
+
 TEST_P(TsqlFunctionsTest, ExactNumbersKeepTheirScale)
 {
     const auto rs = run("SELECT cast('12.50' as decimal(5,2)) AS A");
