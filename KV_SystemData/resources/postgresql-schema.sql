@@ -209,11 +209,13 @@ BEGIN
 END
 $$;
 
--- datepart(part, date); weeks begin on Sunday (weekday 1), week 1 holds 1 January.
+-- datepart(part, date); weeks begin on the session's kv.datefirst (SQL Server's DATEFIRST,
+-- 7 Sunday by default), week 1 holds 1 January.
 CREATE OR REPLACE FUNCTION datepart(part text, d timestamp) RETURNS integer
-LANGUAGE plpgsql IMMUTABLE AS $$
+LANGUAGE plpgsql STABLE AS $$
 DECLARE
     p text := lower(part);
+    first integer := coalesce(nullif(current_setting('kv.datefirst', true), ''), '7')::integer % 7;
 BEGIN
     IF d IS NULL THEN
         RETURN NULL;
@@ -229,10 +231,10 @@ BEGIN
     ELSIF p IN ('day', 'dd', 'd') THEN
         RETURN extract(day FROM d);
     ELSIF p IN ('weekday', 'dw', 'w') THEN
-        RETURN extract(dow FROM d) + 1;
+        RETURN (extract(dow FROM d)::integer - first + 7) % 7 + 1;
     ELSIF p IN ('week', 'wk', 'ww') THEN
         RETURN (extract(doy FROM d)::integer - 1
-                + extract(dow FROM date_trunc('year', d))::integer) / 7 + 1;
+                + (extract(dow FROM date_trunc('year', d))::integer - first + 7) % 7) / 7 + 1;
     ELSIF p IN ('hour', 'hh') THEN
         RETURN extract(hour FROM d);
     ELSIF p IN ('minute', 'mi', 'n') THEN
@@ -575,7 +577,7 @@ $$;
 
 -- datename(part, date): month and weekday by name (us_english), other parts as numbers.
 CREATE OR REPLACE FUNCTION datename(part text, d timestamp) RETURNS text
-LANGUAGE plpgsql IMMUTABLE AS $$
+LANGUAGE plpgsql STABLE AS $$
 DECLARE
     p text := lower(part);
 BEGIN

@@ -3,6 +3,8 @@
 
 #include "EngineTest.h"
 
+#include <TsqlDates.h>
+
 namespace kv::test {
 namespace {
 
@@ -209,6 +211,29 @@ TEST_P(TsqlFunctionsTest, AlterColumnToADateConvertsTheText)
     EXPECT_EQ(
         scalar("SELECT convert(varchar(19), dateadd(day, 1, [At]), 120) FROM [Note]").toString(),
         "2024-03-05 10:20:30");
+}
+
+TEST_P(TsqlFunctionsTest, WeekdaysFollowTheApplicationsLanguage)
+{
+    // 4 March 2024 is a Monday; 1 January 2024 too.
+    const QString weekday = QStringLiteral("SELECT datepart(weekday, '2024-03-04')");
+    const QString week = QStringLiteral("SELECT datepart(week, '2024-01-07')");
+    EXPECT_EQ(scalar(weekday).toLong(), 2);
+    EXPECT_EQ(scalar(week).toLong(), 2);
+
+    Common::setSystemSetting(QStringLiteral("Language"), Variant("ru"));
+    auto russian = std::make_shared<DataService>();
+    russian->setConnectionString(QString(), database->connectionString());
+    EXPECT_EQ(russian->ExecuteSQL(weekday)->Fields(0).Value().toLong(), 1);
+    EXPECT_EQ(russian->ExecuteSQL(week)->Fields(0).Value().toLong(), 1);
+    EXPECT_EQ(russian->ExecuteSQL(QStringLiteral("SELECT datepart(dw, '2024-03-10')"))
+                  ->Fields(0)
+                  .Value()
+                  .toLong(),
+              7);
+    russian.reset();
+    Common::setSystemSetting(QStringLiteral("Language"), Variant(""));
+    TsqlDates::setFirstDayOfWeek(7);
 }
 
 TEST_P(TsqlFunctionsTest, ExactNumbersKeepTheirScale)
