@@ -626,3 +626,37 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places)::double precision 
 CREATE OR REPLACE FUNCTION round(v double precision, places integer, cut integer)
 RETURNS double precision
 LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places, cut)::double precision $$;
+
+-- try_cast(value AS type) and try_convert(type, value) become kv_trycast(value, NULL::type):
+-- NULL where SQL Server's conversion would fail.
+CREATE OR REPLACE FUNCTION kv_trycast(v text, sample anyelement) RETURNS anyelement
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    result ALIAS FOR $0;
+BEGIN
+    IF v IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF pg_typeof(sample) = 'timestamp without time zone'::regtype THEN
+        EXECUTE 'SELECT kv_textdate($1, 0)' INTO result USING v;
+    ELSE
+        EXECUTE format('SELECT CAST($1 AS %s)', pg_typeof(sample)) INTO result USING btrim(v);
+    END IF;
+    RETURN result;
+EXCEPTION WHEN others THEN
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE FUNCTION kv_trycast(v numeric, sample anyelement) RETURNS anyelement
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    result ALIAS FOR $0;
+BEGIN
+    IF pg_typeof(sample) IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype) THEN
+        v := trunc(v);
+    END IF;
+    RETURN kv_trycast(v::text, sample);
+END
+$$;
+CREATE OR REPLACE FUNCTION kv_trycast(v timestamp, sample anyelement) RETURNS anyelement
+LANGUAGE sql STABLE AS $$ SELECT kv_trycast(v::text, sample) $$;

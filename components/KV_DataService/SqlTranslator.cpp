@@ -807,6 +807,10 @@ private:
             rewriteAverage(name, open);
         } else if (upper == u"LOG") {
             rewriteLog(name, open);
+        } else if (upper == u"TRY_CAST") {
+            rewriteTryCast(name, open);
+        } else if (upper == u"TRY_CONVERT") {
+            rewriteTryConvert(name, open);
         } else if (const auto renamed = engineFunction(name, upper)) {
             m_replacement[name] = *renamed;
         }
@@ -888,6 +892,52 @@ private:
         m_replacement[name] = u"(ln"_s;
         replaceSymbol(commas[0], u") / ln("_s);
         m_insertions[m_match[open] + 1].push_back({u")"_s, 0, 0, {}});
+    }
+
+    /// The second argument of kv_trycast: the type by name for SQLite, a typed NULL for
+    /// PostgreSQL (whose result takes that type).
+    QString tryCastType(const TypeSpan& type) const
+    {
+        const QString mapped = mappedType(type, m_dialect, false);
+        if (m_dialect == SqlDialect::SQLite)
+            return u", '"_s + type.name + u"'"_s;
+        return u", NULL::"_s + mapped;
+    }
+
+    /// try_cast(value AS type): NULL where the value does not convert.
+    void rewriteTryCast(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open)
+            return;
+        int as = -1;
+        for (int j = close - 1; j > open && as < 0; --j) {
+            if (isWord(j, u"AS") && m_scope[j] == open)
+                as = j;
+        }
+        const auto type = as < 0 ? std::nullopt : typeAt(nextSignificant(as));
+        if (!type)
+            return;
+        m_replacement[name] = u"kv_trycast"_s;
+        skipRange(previousSignificant(as) + 1, close);
+        m_insertions[close].push_back({tryCastType(*type), 0, 0, {}});
+    }
+
+    /// try_convert(type, value[, style]): as try_cast.
+    void rewriteTryConvert(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        const auto type = commas.empty() ? std::nullopt : typeAt(nextSignificant(open));
+        if (!type || type->last >= commas[0])
+            return;
+        m_replacement[name] = u"kv_trycast"_s;
+        skipRange(nextSignificant(open), nextSignificant(commas[0]));
+        const int valueEnd = commas.size() > 1 ? commas[1] : close;
+        skipRange(valueEnd, close);
+        m_insertions[close].push_back({tryCastType(*type), 0, 0, {}});
     }
 
     /// avg(x): PostgreSQL's average of whole numbers has a fraction, SQL Server's is cut

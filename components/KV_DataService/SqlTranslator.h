@@ -21,6 +21,10 @@ namespace kv {
 ///     on PostgreSQL char, nchar and replace become kv_char, kv_nchar and kv_replace, and
 ///     "a [NOT] LIKE p [ESCAPE e]" becomes "a [!]~* kv_likeregex(p[, e])" under a
 ///     deterministic collation: SQL Server's character classes, matched without case;
+///   - log(x) becomes ln(x) and log(x, b) ln(x) / ln(b); try_cast and try_convert become
+///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat; on
+///     PostgreSQL avg(x) becomes kv_avgresult(avg(x), min(x)) (a whole number for whole
+///     numbers) and ALTER COLUMN converts the values with USING;
 ///   - dateadd and datepart pass their date part as text; convert(type, value[, style])
 ///     becomes kv_datetext / kv_textdate for dates in a style, else a CAST; a CAST to an
 ///     integer truncates on PostgreSQL as on SQL Server;

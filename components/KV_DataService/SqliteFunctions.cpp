@@ -663,6 +663,41 @@ void square(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_double(context, value * value);
 }
 
+/// kv_trycast(value, type): try_cast and try_convert, NULL where SQL Server's conversion
+/// would fail; the type is the T-SQL name in upper case.
+void kvTryCast(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int storage = sqlite3_value_type(args[0]);
+    if (storage == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const QString type = textArgument(args[1]);
+    const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    const QString text = textArgument(args[0]).trimmed();
+    if (type == u"INT" || type == u"INTEGER" || type == u"BIGINT" || type == u"SMALLINT" ||
+        type == u"TINYINT" || type == u"BIT") {
+        static const QRegularExpression integer(QStringLiteral(R"(^[+-]?\d+$)"));
+        if (number)
+            return sqlite3_result_int64(context, qint64(std::trunc(sqlite3_value_double(args[0]))));
+        if (!integer.match(text).hasMatch())
+            return sqlite3_result_null(context);
+        return sqlite3_result_int64(context, text.toLongLong());
+    }
+    if (type == u"DECIMAL" || type == u"NUMERIC" || type == u"FLOAT" || type == u"REAL" ||
+        type == u"MONEY" || type == u"SMALLMONEY") {
+        if (number)
+            return sqlite3_result_value(context, args[0]);
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        return ok ? sqlite3_result_double(context, value) : sqlite3_result_null(context);
+    }
+    if (type == u"DATETIME" || type == u"SMALLDATETIME" || type == u"DATETIME2" ||
+        type == u"DATE") {
+        const auto date = TsqlDates::parse(text, 0);
+        return date ? resultDate(context, *date) : sqlite3_result_null(context);
+    }
+    sqlite3_result_value(context, args[0]);
+}
+
 /// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
 /// case-folded characters, the same on every computer (an index relies on it).
 int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -738,6 +773,7 @@ int SqliteFunctions::registerOn(sqlite3* handle)
         {"round", 2, roundOrCut},
         {"round", 3, roundOrCut},
         {"square", 1, square},
+        {"kv_trycast", 2, kvTryCast},
     };
     constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     for (const Function& f : functions) {
