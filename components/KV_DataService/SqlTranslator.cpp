@@ -432,6 +432,11 @@ public:
             else if (isCall(i) && !m_skip[i] && !m_replacement[i])
                 rewriteCall(i, upper);
         }
+        // Definitions keep their expressions, which other programs read as well.
+        const int first = nextSignificant(-1);
+        if (m_dialect == SqlDialect::SQLite && !isWord(first, u"CREATE") &&
+            !isWord(first, u"ALTER"))
+            addTextAware();
         emitAll();
         describeStatement();
         return std::move(m_result);
@@ -1048,6 +1053,151 @@ private:
         if (m_dialect == SqlDialect::PostgreSQL && isIntegerType(type->name))
             truncateToInteger(valueFirst, valueEnd);
         m_insertions[close].push_back({u" AS "_s + mappedType(*type, m_dialect, false), 0, 0, {}});
+    }
+
+    /// Whether token i ends an operand (so that a "+" or "-" after it is binary).
+    bool endsOperand(int i) const
+    {
+        if (i < 0)
+            return false;
+        switch (m_tokens[i].kind) {
+        case TokenKind::String:
+        case TokenKind::Number:
+        case TokenKind::QuotedName:
+        case TokenKind::Positional:
+        case TokenKind::Named:
+        case TokenKind::List:
+            return true;
+        case TokenKind::Word:
+            return isWord(i, u"END") || !reservedWords().contains(upperAt(i));
+        default:
+            return isSymbol(i, u")");
+        }
+    }
+
+    bool isTermOperator(int i) const
+    {
+        return isSymbol(i, u"*") || isSymbol(i, u"/") || isSymbol(i, u"%") || isSymbol(i, u"||");
+    }
+
+    /// The first token of the operand that ends at token j; -1 where it is not plain.
+    int primaryStart(int j) const
+    {
+        if (j < 0)
+            return -1;
+        if (isSymbol(j, u")")) {
+            int start = m_match[j];
+            if (start < 0)
+                return -1;
+            const int before = previousSignificant(start);
+            if (isWord(before, u"OVER"))
+                return primaryStart(previousSignificant(before));
+            if (before >= 0 && m_tokens[before].kind == TokenKind::Word && isCall(before) &&
+                !reservedWords().contains(upperAt(before)))
+                start = before;
+            else if (isWord(before, u"CAST") || isWord(before, u"LEFT") || isWord(before, u"RIGHT"))
+                start = before;
+            return start;
+        }
+        if (isWord(j, u"END")) {
+            int depth = 0;
+            for (int k = j; k >= 0; --k) {
+                if (m_scope[k] != m_scope[j])
+                    continue;
+                if (isWord(k, u"END"))
+                    ++depth;
+                else if (isWord(k, u"CASE") && --depth == 0)
+                    return k;
+            }
+            return -1;
+        }
+        if (m_tokens[j].kind == TokenKind::Word || m_tokens[j].kind == TokenKind::QuotedName) {
+            if (m_tokens[j].kind == TokenKind::Word && reservedWords().contains(upperAt(j)))
+                return -1;
+            while (isSymbol(previousSignificant(j), u".") &&
+                   previousSignificant(previousSignificant(j)) >= 0)
+                j = previousSignificant(previousSignificant(j));
+            return j;
+        }
+        return endsOperand(j) ? j : -1;
+    }
+
+    /// The last token of the operand that begins at token i; -1 where it is not plain.
+    int primaryLast(int i) const
+    {
+        if (i < 0)
+            return -1;
+        int end = -1;
+        if (isWord(i, u"CASE")) {
+            int depth = 0;
+            for (int k = i; k < count(); ++k) {
+                if (m_scope[k] != m_scope[i])
+                    continue;
+                if (isWord(k, u"CASE"))
+                    ++depth;
+                else if (isWord(k, u"END") && --depth == 0)
+                    return k;
+            }
+            return -1;
+        }
+        if (m_tokens[i].kind == TokenKind::Word && reservedWords().contains(upperAt(i)) &&
+            !isCall(i))
+            return -1;
+        if (isSymbol(i, u"(") || (m_tokens[i].kind == TokenKind::Word && isCall(i)) ||
+            m_tokens[i].kind == TokenKind::QuotedName || m_tokens[i].kind == TokenKind::Word) {
+            end = primaryEnd(i);
+        } else if (endsOperand(i)) {
+            end = i;
+        }
+        if (end >= 0 && isWord(nextSignificant(end), u"OVER")) {
+            const int open = nextSignificant(nextSignificant(end));
+            end = isSymbol(open, u"(") ? m_match[open] : -1;
+        }
+        return end;
+    }
+
+    /// SQL Server's "+" joins two texts; SQLite's would add them as numbers. A "+" between
+    /// operands that are not number literals becomes kv_add, which joins two texts and
+    /// adds anything else; a chain a + b + c keeps its order from the left.
+    void addTextAware()
+    {
+        for (int i = 0; i < count(); ++i) {
+            if (!isSymbol(i, u"+") || isConcatenation(i))
+                continue;
+            const int before = previousSignificant(i);
+            const int after = nextSignificant(i);
+            if (!endsOperand(before) || after < 0 || m_tokens[before].kind == TokenKind::Number ||
+                m_tokens[after].kind == TokenKind::Number)
+                continue;
+            const int chainStart = additiveChainStart(before);
+            int last = primaryLast(after);
+            while (last >= 0 && isTermOperator(nextSignificant(last)))
+                last = primaryLast(nextSignificant(nextSignificant(last)));
+            if (chainStart < 0 || last < 0)
+                continue;
+            m_insertions[chainStart].push_back({u"kv_add("_s, 0, 0, {}});
+            replaceSymbol(i, u","_s);
+            m_after[last] += u")"_s;
+        }
+    }
+
+    /// The first token of the sum or difference whose last operand ends at token j.
+    int additiveChainStart(int j) const
+    {
+        int start = primaryStart(j);
+        while (start >= 0) {
+            const int op = previousSignificant(start);
+            if (isTermOperator(op) || ((isSymbol(op, u"+") || isSymbol(op, u"-")) &&
+                                       endsOperand(previousSignificant(op)))) {
+                start = primaryStart(previousSignificant(op));
+                continue;
+            }
+            // A sign in front would take the whole sum.
+            if (isSymbol(op, u"+") || isSymbol(op, u"-"))
+                return -1;
+            break;
+        }
+        return start;
     }
 
     void emitAll()

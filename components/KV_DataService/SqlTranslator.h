@@ -24,7 +24,9 @@ namespace kv {
 ///   - log(x) becomes ln(x) and log(x, b) ln(x) / ln(b); try_cast and try_convert become
 ///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat; on
 ///     PostgreSQL avg(x) becomes kv_avgresult(avg(x), min(x)) (a whole number for whole
-///     numbers) and ALTER COLUMN converts the values with USING;
+///     numbers) and ALTER COLUMN converts the values with USING; on SQLite (outside
+///     CREATE and ALTER) any other "+" between operands that are not number literals
+///     becomes kv_add(a, b), which joins two texts and adds anything else;
 ///   - dateadd and datepart pass their date part as text; convert(type, value[, style])
 ///     becomes kv_datetext / kv_textdate for dates in a style, else a CAST; a CAST to an
 ///     integer truncates on PostgreSQL as on SQL Server;

@@ -698,6 +698,26 @@ void kvTryCast(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_value(context, args[0]);
 }
 
+/// kv_add(a, b): SQL Server's "+": two texts join, anything else adds as SQLite does.
+void kvAdd(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int a = sqlite3_value_type(args[0]);
+    const int b = sqlite3_value_type(args[1]);
+    if (a == SQLITE_NULL || b == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    if (a == SQLITE_TEXT && b == SQLITE_TEXT)
+        return resultText(context, textArgument(args[0]) + textArgument(args[1]));
+    const int na = sqlite3_value_numeric_type(args[0]);
+    const int nb = sqlite3_value_numeric_type(args[1]);
+    if (na == SQLITE_INTEGER && nb == SQLITE_INTEGER) {
+        qint64 sum = 0;
+        if (!__builtin_add_overflow(sqlite3_value_int64(args[0]), sqlite3_value_int64(args[1]),
+                                    &sum))
+            return sqlite3_result_int64(context, sum);
+    }
+    sqlite3_result_double(context, sqlite3_value_double(args[0]) + sqlite3_value_double(args[1]));
+}
+
 /// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
 /// case-folded characters, the same on every computer (an index relies on it).
 int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -774,6 +794,7 @@ int SqliteFunctions::registerOn(sqlite3* handle)
         {"round", 3, roundOrCut},
         {"square", 1, square},
         {"kv_trycast", 2, kvTryCast},
+        {"kv_add", 2, kvAdd},
     };
     constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     for (const Function& f : functions) {

@@ -372,6 +372,11 @@ const Case cases[] =
              "SELECT 1 FROM T WHERE a LIKE 'x!_%' ESCAPE '!' AND b NOT LIKE [c] + '%'",
              "SELECT 1 FROM T WHERE a LIKE 'x!_%' ESCAPE '!' AND b NOT LIKE \"c\" || '%'",
              R"(SELECT 1 FROM "T" WHERE "a" ~* kv_likeregex('x!_%', '!') COLLATE "und-x-icu" AND "b" !~* kv_likeregex("c" || '%') COLLATE "und-x-icu")"},
+        {"plus_joins_texts_on_sqlite",
+         "SELECT a + b + c, -a + b, CASE WHEN a = 1 THEN b END + (SELECT c), a + 1 FROM T",
+         "SELECT kv_add(kv_add(a , b) , c), -a + b, kv_add(CASE WHEN a = 1 THEN b END , (SELECT "
+         "c)), a + 1 FROM T",
+         R"(SELECT "a" + "b" + "c", -"a" + "b", CASE WHEN "a" = 1 THEN "b" END + (SELECT "c"), "a" + 1 FROM "T")"},
 };
 
 class SqlTranslatorTest : public ::testing::TestWithParam<Case>

@@ -67,15 +67,18 @@ TEST_P(TsqlFunctionsTest, PlusJoinsTextThatFunctionsGive)
                       {"convert(varchar(10), 12) + cast(3 as varchar(5))", "123"},
                       {"1 + 2", "3"},
                   });
-    if (isPostgres()) {
-        // Any two texts on the server: a CASE, a subquery.
-        expectResults([this](const QString& sql) { return scalar(sql); },
-                      {
-                          {"CASE WHEN 1 = 1 THEN 'a' END + (SELECT Login FROM UserInfo WHERE "
-                           "ID = 1)",
-                           "aAdministrator"},
-                      });
-    }
+    // Any two texts: a CASE, a subquery, columns; numbers still add.
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"CASE WHEN 1 = 1 THEN 'a' END + (SELECT Login FROM UserInfo WHERE ID = 1)",
+                       "aAdministrator"},
+                      {"Login + Login FROM UserInfo WHERE ID = 1", "AdministratorAdministrator"},
+                      {"ID + ID * 2 + Enabled FROM UserInfo WHERE ID = 1", "4"},
+                      {"-ID + ID FROM UserInfo WHERE ID = 1", "0"},
+                      {"Login + ' ' + Login + upper(Login) FROM UserInfo WHERE ID = 1",
+                       "Administrator AdministratorADMINISTRATOR"},
+                      {"max(ID) + count(*) FROM UserInfo", "2"},
+                  });
 }
 
 TEST_P(TsqlFunctionsTest, LogicalConversionAndDateFunctions)
