@@ -209,11 +209,13 @@ BEGIN
 END
 $$;
 
--- datepart(part, date); weeks begin on Sunday (weekday 1), week 1 holds 1 January.
+-- datepart(part, date); weeks begin on the session's kv.datefirst (SQL Server's DATEFIRST,
+-- 7 Sunday by default), week 1 holds 1 January.
 CREATE OR REPLACE FUNCTION datepart(part text, d timestamp) RETURNS integer
-LANGUAGE plpgsql IMMUTABLE AS $$
+LANGUAGE plpgsql STABLE AS $$
 DECLARE
     p text := lower(part);
+    first integer := coalesce(nullif(current_setting('kv.datefirst', true), ''), '7')::integer % 7;
 BEGIN
     IF d IS NULL THEN
         RETURN NULL;
@@ -229,10 +231,10 @@ BEGIN
     ELSIF p IN ('day', 'dd', 'd') THEN
         RETURN extract(day FROM d);
     ELSIF p IN ('weekday', 'dw', 'w') THEN
-        RETURN extract(dow FROM d) + 1;
+        RETURN (extract(dow FROM d)::integer - first + 7) % 7 + 1;
     ELSIF p IN ('week', 'wk', 'ww') THEN
         RETURN (extract(doy FROM d)::integer - 1
-                + extract(dow FROM date_trunc('year', d))::integer) / 7 + 1;
+                + (extract(dow FROM date_trunc('year', d))::integer - first + 7) % 7) / 7 + 1;
     ELSIF p IN ('hour', 'hh') THEN
         RETURN extract(hour FROM d);
     ELSIF p IN ('minute', 'mi', 'n') THEN
@@ -333,3 +335,328 @@ $$;
 
 CREATE OR REPLACE FUNCTION kv_textdate(d timestamp, style integer) RETURNS timestamp(3)
 LANGUAGE sql IMMUTABLE AS $$ SELECT d $$;
+
+-- SQL Server's string functions that PostgreSQL lacks or spells otherwise. Searching
+-- functions work under a deterministic collation that folds case in every script, so that
+-- they accept the name columns and find without regard to case as SQL Server does.
+
+-- "+" joins two texts, whatever produces them.
+CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
+
+CREATE OR REPLACE FUNCTION replicate(t text, n bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN n < 0 THEN NULL ELSE repeat(t, n::integer) END $$;
+
+CREATE OR REPLACE FUNCTION space(n bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN n < 0 THEN NULL ELSE repeat(' ', n::integer) END $$;
+
+-- stuff(text, start, length, insert): NULL for a start outside the text or a negative length.
+CREATE OR REPLACE FUNCTION stuff(t text, start bigint, len bigint, ins text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE
+    WHEN start < 1 OR start > length(t) OR len < 0 THEN NULL
+    ELSE left(t, start::integer - 1) || coalesce(ins, '') || substr(t, (start + len)::integer)
+END
+$$;
+
+-- char(code) up to 255 and nchar(code) over Unicode; NULL outside (chr would refuse 0).
+CREATE OR REPLACE FUNCTION kv_char(code bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN code BETWEEN 1 AND 255 THEN chr(code::integer)
+    WHEN code = 0 THEN NULL END $$;
+CREATE OR REPLACE FUNCTION kv_nchar(code bigint) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN code BETWEEN 1 AND 1114111
+    AND code NOT BETWEEN 55296 AND 57343 THEN chr(code::integer) END $$;
+
+-- unicode(text): the code point of the first character.
+CREATE OR REPLACE FUNCTION unicode(t text) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN t <> '' THEN ascii(t) END $$;
+
+-- A character that stands for itself in a regular expression.
+CREATE OR REPLACE FUNCTION kv_regexchar(c text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN strpos('\.^$|?*+(){}[]-', c COLLATE "C") > 0 THEN '\' || c ELSE c END
+$$;
+
+-- The regular expression of a LIKE pattern without its anchors: "%", "_", SQL Server's
+-- classes "[a-z]" and "[^a]", and an escape character.
+CREATE OR REPLACE FUNCTION kv_likebody(pattern text, esc text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    p text COLLATE "C" := pattern;
+    r text COLLATE "C" := '';
+    n integer := length(pattern);
+    i integer := 1;
+    k integer;
+    c text COLLATE "C";
+    e text COLLATE "C" := esc;
+    inner_text text COLLATE "C";
+BEGIN
+    IF p IS NULL THEN
+        RETURN NULL;
+    END IF;
+    WHILE i <= n LOOP
+        c := substr(p, i, 1);
+        IF e IS NOT NULL AND c = e AND i < n THEN
+            r := r || kv_regexchar(substr(p, i + 1, 1));
+            i := i + 2;
+            CONTINUE;
+        END IF;
+        IF c = '%' THEN
+            r := r || '.*';
+        ELSIF c = '_' THEN
+            r := r || '.';
+        ELSIF c = '[' THEN
+            k := strpos(substr(p, i + 1), ']');
+            IF k > 1 THEN
+                inner_text := substr(p, i + 1, k - 1);
+                r := r || '[';
+                IF left(inner_text, 1) = '^' THEN
+                    r := r || '^';
+                    inner_text := substr(inner_text, 2);
+                END IF;
+                r := r || regexp_replace(inner_text, '([\\\[\]^])', '\\\1', 'g') || ']';
+                i := i + k + 1;
+                CONTINUE;
+            END IF;
+            r := r || '\[';
+        ELSE
+            r := r || kv_regexchar(c);
+        END IF;
+        i := i + 1;
+    END LOOP;
+    RETURN r;
+END
+$$;
+
+-- "text LIKE pattern [ESCAPE e]" becomes "text ~* kv_likeregex(pattern[, e])".
+CREATE OR REPLACE FUNCTION kv_likeregex(pattern text, esc text DEFAULT NULL) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF esc IS NOT NULL AND length(esc) <> 1 THEN
+        RAISE EXCEPTION 'ESCAPE expression must be a single character';
+    END IF;
+    RETURN '^(?:' || kv_likebody(pattern, esc) || ')$';
+END
+$$;
+
+-- patindex(pattern, text): where the pattern first matches, 0 when nowhere; a pattern
+-- without a leading "%" only matches at the start.
+CREATE OR REPLACE FUNCTION patindex(pattern text, t text) RETURNS bigint
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    p text COLLATE "C" := pattern;
+    s text COLLATE "und-x-icu" := t;
+    re text COLLATE "und-x-icu";
+BEGIN
+    IF p IS NULL OR s IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF left(p, 1) <> '%' THEN
+        re := kv_likeregex(p);
+        RETURN CASE WHEN s ~* re THEN 1 ELSE 0 END;
+    END IF;
+    re := '(?:' || kv_likebody(coalesce(nullif(ltrim(p, '%'), ''), '%'), NULL) || ')$';
+    RETURN regexp_instr(s, re, 1, 1, 0, 'i');
+END
+$$;
+
+-- replace(text, sought, replacement): every occurrence, found without regard to case.
+CREATE OR REPLACE FUNCTION kv_replace(t text, sought text, replacement text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    s text COLLATE "und-x-icu" := t;
+    q text COLLATE "C" := sought;
+    w text COLLATE "C" := replacement;
+    re text COLLATE "und-x-icu";
+    r text COLLATE "und-x-icu";
+BEGIN
+    IF s IS NULL OR q IS NULL OR w IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF q = '' THEN
+        RETURN t;
+    END IF;
+    re := regexp_replace(q, '([\\.^$|?*+(){}\[\]-])', '\\\1', 'g');
+    r := replace(replace(w, '\', '\\'), '&', '\&');
+    RETURN regexp_replace(s, re, r, 'gi');
+END
+$$;
+
+-- isnumeric(value): 1 for what converts to one of SQL Server's number types (signs, a
+-- currency sign, thousands commas and an exponent allowed), else 0.
+CREATE OR REPLACE FUNCTION isnumeric(v text) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE
+    WHEN v COLLATE "C" ~ '^\s*[$]?\s*[+-]?\s*[$]?(\d[\d,]*)?(\.\d*)?([eEdD][+-]?\d+)?\s*$'
+         AND v COLLATE "C" ~ '[0-9$+.-]' THEN 1
+    ELSE 0
+END
+$$;
+CREATE OR REPLACE FUNCTION isnumeric(v numeric) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN v IS NULL THEN 0 ELSE 1 END $$;
+
+CREATE OR REPLACE FUNCTION newid() RETURNS uuid
+LANGUAGE sql VOLATILE AS $$ SELECT gen_random_uuid() $$;
+
+-- eomonth(date[, months]): the last day of the month.
+CREATE OR REPLACE FUNCTION eomonth(d timestamp, months integer DEFAULT 0) RETURNS date
+LANGUAGE sql IMMUTABLE AS $$
+SELECT (date_trunc('month', d) + make_interval(months => months + 1) - interval '1 day')::date
+$$;
+
+CREATE OR REPLACE FUNCTION datefromparts(y integer, m integer, d integer) RETURNS date
+LANGUAGE sql IMMUTABLE AS $$ SELECT make_date(y, m, d) $$;
+CREATE OR REPLACE FUNCTION isnumeric(v double precision) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN v IS NULL THEN 0 ELSE 1 END $$;
+
+-- avg(x) becomes kv_avgresult(avg(x), min(x)): the average of whole numbers is cut to a
+-- whole number of their type, as SQL Server gives it; other averages stay as they are.
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample integer) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(a)::integer $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample smallint) RETURNS integer
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(a)::integer $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample bigint) RETURNS bigint
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(a)::bigint $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a numeric, sample numeric) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a double precision, sample double precision)
+RETURNS double precision LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a double precision, sample real)
+RETURNS double precision LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+CREATE OR REPLACE FUNCTION kv_avgresult(a interval, sample interval)
+RETURNS interval LANGUAGE sql IMMUTABLE AS $$ SELECT a $$;
+
+-- quotename(name[, quote]): the name between brackets (or the quote given), closing
+-- characters doubled; NULL for more than 128 characters or another quote.
+CREATE OR REPLACE FUNCTION quotename(name text, quote text DEFAULT '[') RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    pairs text COLLATE "C" := '[]()<>{}''''""``';
+    q text COLLATE "C" := left(quote, 1);
+    at integer;
+    o text COLLATE "C";
+    c text COLLATE "C";
+    n text COLLATE "C" := name;
+BEGIN
+    IF n IS NULL OR q IS NULL OR q = '' OR length(n) > 128 THEN
+        RETURN NULL;
+    END IF;
+    at := strpos(pairs, q);
+    IF at = 0 THEN
+        RETURN NULL;
+    END IF;
+    at := at - (at + 1) % 2;
+    o := substr(pairs, at, 1);
+    c := substr(pairs, at + 1, 1);
+    RETURN o || replace(n, c, c || c) || c;
+END
+$$;
+
+-- str(number[, length[, decimals]]): right-aligned in length (10) characters with
+-- decimals (0) places, fewer places or stars when it does not fit.
+CREATE OR REPLACE FUNCTION str(v double precision, len integer DEFAULT 10,
+                               decimals integer DEFAULT 0) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    places integer := least(greatest(decimals, 0), 16);
+    t text;
+BEGIN
+    IF v IS NULL OR len IS NULL OR decimals IS NULL OR len <= 0 OR len > 8000 THEN
+        RETURN NULL;
+    END IF;
+    LOOP
+        t := round(v::numeric, places)::text;
+        EXIT WHEN length(t) <= len OR places = 0;
+        places := places - 1;
+    END LOOP;
+    IF length(t) > len THEN
+        t := repeat('*', len);
+    END IF;
+    RETURN lpad(t, len);
+END
+$$;
+
+-- datename(part, date): month and weekday by name (us_english), other parts as numbers.
+CREATE OR REPLACE FUNCTION datename(part text, d timestamp) RETURNS text
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    p text := lower(part);
+BEGIN
+    IF d IS NULL THEN
+        RETURN NULL;
+    ELSIF p IN ('month', 'mm', 'm') THEN
+        RETURN (ARRAY['January', 'February', 'March', 'April', 'May', 'June', 'July',
+                      'August', 'September', 'October', 'November',
+                      'December'])[extract(month FROM d)::integer];
+    ELSIF p IN ('weekday', 'dw', 'w') THEN
+        RETURN (ARRAY['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday',
+                      'Saturday'])[extract(dow FROM d)::integer + 1];
+    END IF;
+    RETURN datepart(part, d)::text;
+END
+$$;
+
+CREATE OR REPLACE FUNCTION sysdatetime() RETURNS timestamp(6)
+LANGUAGE sql STABLE AS $$ SELECT localtimestamp(6) $$;
+CREATE OR REPLACE FUNCTION getutcdate() RETURNS timestamp(3)
+LANGUAGE sql STABLE AS $$ SELECT (now() AT TIME ZONE 'UTC')::timestamp(3) $$;
+
+-- isdate(text): 1 for a date and time SQL Server reads without a style, else 0.
+CREATE OR REPLACE FUNCTION isdate(t text) RETURNS integer
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF t IS NULL THEN
+        RETURN 0;
+    END IF;
+    RETURN CASE WHEN extract(year FROM kv_textdate(t, 0)) >= 1753 THEN 1 ELSE 0 END;
+EXCEPTION WHEN others THEN
+    RETURN 0;
+END
+$$;
+
+-- round(number, places, function): a non-zero function cuts instead of rounding.
+CREATE OR REPLACE FUNCTION round(v numeric, places integer, cut integer) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+SELECT CASE WHEN cut <> 0 THEN trunc(v, places) ELSE round(v, places) END
+$$;
+
+CREATE OR REPLACE FUNCTION square(v double precision) RETURNS double precision
+LANGUAGE sql IMMUTABLE AS $$ SELECT v * v $$;
+CREATE OR REPLACE FUNCTION round(v double precision, places integer) RETURNS double precision
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places)::double precision $$;
+CREATE OR REPLACE FUNCTION round(v double precision, places integer, cut integer)
+RETURNS double precision
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(v::numeric, places, cut)::double precision $$;
+
+-- try_cast(value AS type) and try_convert(type, value) become kv_trycast(value, NULL::type):
+-- NULL where SQL Server's conversion would fail.
+CREATE OR REPLACE FUNCTION kv_trycast(v text, sample anyelement) RETURNS anyelement
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    result ALIAS FOR $0;
+BEGIN
+    IF v IS NULL THEN
+        RETURN NULL;
+    END IF;
+    IF pg_typeof(sample) = 'timestamp without time zone'::regtype THEN
+        EXECUTE 'SELECT kv_textdate($1, 0)' INTO result USING v;
+    ELSE
+        EXECUTE format('SELECT CAST($1 AS %s)', pg_typeof(sample)) INTO result USING btrim(v);
+    END IF;
+    RETURN result;
+EXCEPTION WHEN others THEN
+    RETURN NULL;
+END
+$$;
+CREATE OR REPLACE FUNCTION kv_trycast(v numeric, sample anyelement) RETURNS anyelement
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    result ALIAS FOR $0;
+BEGIN
+    IF pg_typeof(sample) IN ('integer'::regtype, 'bigint'::regtype, 'smallint'::regtype) THEN
+        v := trunc(v);
+    END IF;
+    RETURN kv_trycast(v::text, sample);
+END
+$$;
+CREATE OR REPLACE FUNCTION kv_trycast(v timestamp, sample anyelement) RETURNS anyelement
+LANGUAGE sql STABLE AS $$ SELECT kv_trycast(v::text, sample) $$;

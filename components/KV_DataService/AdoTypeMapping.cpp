@@ -86,8 +86,9 @@ ColumnType AdoTypeMapping::fromDeclaredType(QStringView declared)
         return {AdoType::Double, 8};
     if (startsWith(t, u"numeric") || startsWith(t, u"decimal"))
         return {AdoType::Numeric, 19, declaredScale(t)};
-    if (startsWith(t, u"money"))
-        return {AdoType::Currency, 8};
+    // Money keeps four digits after the point.
+    if (startsWith(t, u"money") || startsWith(t, u"smallmoney"))
+        return {AdoType::Currency, 8, 4};
     if (startsWith(t, u"date") || startsWith(t, u"timestamp") || startsWith(t, u"smalldatetime"))
         return {AdoType::DBTimeStamp, 16};
     if (startsWith(t, u"bit") || startsWith(t, u"bool"))

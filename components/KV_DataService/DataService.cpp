@@ -5,6 +5,7 @@
 #include "ServiceMessage.h"
 #include "SqliteFileIdentity.h"
 #include "StatementParameters.h"
+#include "TsqlDates.h"
 
 #include <CollectionW.h>
 #include <Common.h>
@@ -15,11 +16,35 @@
 #include <Recordset.h>
 
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 
 namespace kv {
 
 namespace {
+
+/// SQL Server's first day of the week (DATEFIRST, 1 Monday to 7 Sunday) in the language of
+/// the application's metadata setting "Language"; Sunday, as us_english, without one.
+int dateFirstOfLanguage()
+{
+    QString language;
+    try {
+        language = Common::SystemSetting(QStringLiteral("Language")).toString().trimmed();
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
+    return language.isEmpty() ? 7 : int(QLocale(language).firstDayOfWeek());
+}
+
+/// datepart(weekday) and datepart(week) count as SQL Server does in that language.
+void applyLanguage(Connection& connection)
+{
+    const int dateFirst = dateFirstOfLanguage();
+    if (connection.dialect() == SqlDialect::PostgreSQL)
+        connection.executeScript(QStringLiteral("SET kv.datefirst = '%1'").arg(dateFirst));
+    else
+        TsqlDates::setFirstDayOfWeek(dateFirst);
+}
 
 const ProgIdRegistration registration{QStringLiteral("KV_DataService.DataService"),
                                       [] { return std::make_shared<DataService>(); }};
@@ -180,6 +205,7 @@ struct DataService::Private
         std::shared_ptr<Connection> opened;
         try {
             opened = Connection::open(source.where);
+            applyLanguage(*opened);
         } catch (...) {
             opening.remove(key);
             throw;

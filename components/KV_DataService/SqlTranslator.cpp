@@ -204,6 +204,7 @@ const QSet<QString>& reservedWords()
         u"CAST"_s,
         u"CHECK"_s,
         u"COLLATE"_s,
+        u"COLUMN"_s,
         u"COMMIT"_s,
         u"CONSTRAINT"_s,
         u"CREATE"_s,
@@ -427,10 +428,15 @@ public:
             else if (upper == u"BEGIN" && m_dialect == SqlDialect::SQLite)
                 beginImmediately(i);
             else if (upper == u"LIKE" && m_dialect == SqlDialect::PostgreSQL)
-                collateLikeOperand(i);
-            else if (isCall(i))
+                rewriteLike(i);
+            else if (isCall(i) && !m_skip[i] && !m_replacement[i])
                 rewriteCall(i, upper);
         }
+        // Definitions keep their expressions, which other programs read as well.
+        const int first = nextSignificant(-1);
+        if (m_dialect == SqlDialect::SQLite && !isWord(first, u"CREATE") &&
+            !isWord(first, u"ALTER"))
+            addTextAware();
         emitAll();
         describeStatement();
         return std::move(m_result);
@@ -577,9 +583,13 @@ private:
         const auto type = typeAt(nextSignificant(column));
         if (!type)
             return;
-        replaceSpan(type->first, type->last, mappedType(*type, m_dialect, false));
-        if (m_dialect == SqlDialect::PostgreSQL)
-            m_insertions[type->first].push_back({u"TYPE "_s, 0, 0, {}});
+        const QString mapped = mappedType(*type, m_dialect, false);
+        replaceSpan(type->first, type->last, mapped);
+        if (m_dialect != SqlDialect::PostgreSQL)
+            return;
+        // The values convert as SQL Server converts them: text to dates and numbers too.
+        m_insertions[type->first].push_back({u"TYPE "_s, 0, 0, {}});
+        m_after[type->first] += u" USING "_s + quoteName(nameAt(column)) + u"::"_s + mapped;
     }
 
     int lastPartOfName(int name) const
@@ -644,23 +654,68 @@ private:
         replaceSpan(identity, seeded ? m_match[open] : identity, text);
     }
 
-    /// PostgreSQL refuses LIKE on text of a nondeterministic collation (the name columns):
-    /// the pattern takes a deterministic one that still folds every script's case.
-    void collateLikeOperand(int like)
+    /// The last token of the operand that begins at token i: a literal, marker, name, call
+    /// or parenthesised expression, with its COLLATE clause.
+    int primaryEnd(int i) const
     {
-        int end = nextSignificant(like);
-        if (end < 0 ||
-            (m_tokens[end].kind == TokenKind::Word && reservedWords().contains(upperAt(end))))
-            return;
-        if (isSymbol(end, u"(")) {
-            end = m_match[end];
-        } else if (m_tokens[end].kind == TokenKind::Word && isSymbol(nextSignificant(end), u"(")) {
-            end = m_match[nextSignificant(end)];
-        } else {
-            end = lastPartOfName(end);
+        int end = i;
+        if (isSymbol(i, u"(")) {
+            end = m_match[i];
+        } else if (m_tokens[i].kind == TokenKind::Word && isSymbol(nextSignificant(i), u"(")) {
+            end = m_match[nextSignificant(i)];
+        } else if (m_tokens[i].kind == TokenKind::Word ||
+                   m_tokens[i].kind == TokenKind::QuotedName) {
+            end = lastPartOfName(i);
         }
-        if (end >= 0)
-            m_after[end] += u" COLLATE \"und-x-icu\""_s;
+        if (end >= 0 && isWord(nextSignificant(end), u"COLLATE"))
+            end = nextSignificant(nextSignificant(end));
+        return end;
+    }
+
+    /// The last token of a pattern: operands joined by "+" or "||".
+    int patternEnd(int i) const
+    {
+        int end = primaryEnd(i);
+        while (end >= 0) {
+            const int op = nextSignificant(end);
+            if (!isSymbol(op, u"+") && !isSymbol(op, u"||"))
+                break;
+            const int next = nextSignificant(op);
+            if (next < 0)
+                break;
+            end = primaryEnd(next);
+        }
+        return end;
+    }
+
+    /// PostgreSQL's LIKE knows neither SQL Server's character classes nor text of a
+    /// nondeterministic collation (the name columns): the pattern becomes a regular
+    /// expression matched without case under a deterministic collation.
+    void rewriteLike(int like)
+    {
+        const int start = nextSignificant(like);
+        if (start < 0 ||
+            (m_tokens[start].kind == TokenKind::Word && reservedWords().contains(upperAt(start))))
+            return;
+        const int end = patternEnd(start);
+        if (end < 0)
+            return;
+        const int before = previousSignificant(like);
+        const bool negated = isWord(before, u"NOT");
+        if (negated)
+            skipRange(before, like);
+        m_replacement[like] = negated ? u"!~*"_s : u"~*"_s;
+        m_insertions[start].push_back({u"kv_likeregex("_s, 0, 0, {}});
+        const QString close = u") COLLATE \"und-x-icu\""_s;
+        const int escape = nextSignificant(end);
+        const int escapeValue = isWord(escape, u"ESCAPE") ? nextSignificant(escape) : -1;
+        if (escapeValue < 0) {
+            m_after[end] += close;
+            return;
+        }
+        const int escapeEnd = primaryEnd(escapeValue);
+        m_insertions[end + 1].push_back({u", "_s, escapeValue, escapeEnd + 1, close});
+        skipRange(end + 1, escapeEnd + 1);
     }
 
     void matchParentheses()
@@ -740,7 +795,8 @@ private:
         } else if (upper == u"LEN" && m_match[open] > open) {
             m_replacement[name] = u"length(rtrim"_s;
             m_insertions[m_match[open]].push_back({u")"_s, 0, 0, {}});
-        } else if (upper == u"DATEDIFF" || upper == u"DATEADD" || upper == u"DATEPART") {
+        } else if (upper == u"DATEDIFF" || upper == u"DATEADD" || upper == u"DATEPART" ||
+                   upper == u"DATENAME") {
             const int part = nextSignificant(open);
             if (part >= 0 && m_tokens[part].kind == TokenKind::Word)
                 m_replacement[part] = u'\'' + m_tokens[part].text.toString().toLower() + u'\'';
@@ -748,7 +804,179 @@ private:
             rewriteCast(name, open);
         } else if (upper == u"CONVERT") {
             rewriteConvert(name, open);
+        } else if (upper == u"IIF") {
+            rewriteIif(name, open);
+        } else if (upper == u"CHOOSE") {
+            rewriteChoose(name, open);
+        } else if (upper == u"AVG" && m_dialect == SqlDialect::PostgreSQL) {
+            rewriteAverage(name, open);
+        } else if (upper == u"LOG") {
+            rewriteLog(name, open);
+        } else if (upper == u"TRY_CAST") {
+            rewriteTryCast(name, open);
+        } else if (upper == u"TRY_CONVERT") {
+            rewriteTryConvert(name, open);
+        } else if (const auto renamed = engineFunction(name, upper)) {
+            m_replacement[name] = *renamed;
         }
+    }
+
+    /// The engine's name of a function whose own name it reserves or gives another meaning.
+    std::optional<QString> engineFunction(int name, const QString& upper) const
+    {
+        if (m_dialect == SqlDialect::SQLite) {
+            // LEFT and RIGHT are join words to SQLite's parser.
+            if (upper == u"LEFT" || upper == u"RIGHT")
+                return u"kv_"_s + upper.toLower();
+            if (upper == u"STRING_AGG")
+                return u"group_concat"_s;
+            if (upper == u"COUNT_BIG")
+                return u"count"_s;
+            return std::nullopt;
+        }
+        // CHAR and NCHAR are types to PostgreSQL's parser; its replace would refuse the
+        // name columns and compare with case.
+        const int before = previousSignificant(name);
+        const bool afterName =
+            before >= 0 && m_tokens[before].kind == TokenKind::Word &&
+            (!reservedWords().contains(upperAt(before)) || isWord(before, u"AS"));
+        if ((upper == u"CHAR" || upper == u"NCHAR") && !afterName)
+            return u"kv_"_s + upper.toLower();
+        if (upper == u"REPLACE")
+            return u"kv_replace"_s;
+        if (upper == u"COUNT_BIG")
+            return u"count"_s;
+        return std::nullopt;
+    }
+
+    std::vector<int> argumentCommas(int open) const
+    {
+        std::vector<int> commas;
+        for (int j = open + 1; j < m_match[open]; ++j) {
+            if (isSymbol(j, u",") && m_scope[j] == open)
+                commas.push_back(j);
+        }
+        return commas;
+    }
+
+    /// Puts text in place of a symbol.
+    void replaceSymbol(int i, const QString& text)
+    {
+        m_skip[i] = true;
+        m_insertions[i].push_back({text, 0, 0, {}});
+    }
+
+    /// iif(condition, a, b): a CASE, which both engines have.
+    void rewriteIif(int name, int open)
+    {
+        if (m_match[open] < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        if (commas.size() != 2)
+            return;
+        m_replacement[name] = u"(CASE WHEN"_s;
+        replaceSymbol(open, u" "_s);
+        replaceSymbol(commas[0], u" THEN "_s);
+        replaceSymbol(commas[1], u" ELSE "_s);
+        m_insertions[m_match[open]].push_back({u" END"_s, 0, 0, {}});
+    }
+
+    /// log(x) is the natural logarithm and log(x, base) one to a base; both engines take
+    /// log(x) for base 10 and put the base first.
+    void rewriteLog(int name, int open)
+    {
+        if (m_match[open] < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        if (commas.empty()) {
+            m_replacement[name] = u"ln"_s;
+            return;
+        }
+        if (commas.size() != 1)
+            return;
+        m_replacement[name] = u"(ln"_s;
+        replaceSymbol(commas[0], u") / ln("_s);
+        m_insertions[m_match[open] + 1].push_back({u")"_s, 0, 0, {}});
+    }
+
+    /// The second argument of kv_trycast: the type by name for SQLite, a typed NULL for
+    /// PostgreSQL (whose result takes that type).
+    QString tryCastType(const TypeSpan& type) const
+    {
+        const QString mapped = mappedType(type, m_dialect, false);
+        if (m_dialect == SqlDialect::SQLite)
+            return u", '"_s + type.name + u"'"_s;
+        return u", NULL::"_s + mapped;
+    }
+
+    /// try_cast(value AS type): NULL where the value does not convert.
+    void rewriteTryCast(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open)
+            return;
+        int as = -1;
+        for (int j = close - 1; j > open && as < 0; --j) {
+            if (isWord(j, u"AS") && m_scope[j] == open)
+                as = j;
+        }
+        const auto type = as < 0 ? std::nullopt : typeAt(nextSignificant(as));
+        if (!type)
+            return;
+        m_replacement[name] = u"kv_trycast"_s;
+        skipRange(previousSignificant(as) + 1, close);
+        m_insertions[close].push_back({tryCastType(*type), 0, 0, {}});
+    }
+
+    /// try_convert(type, value[, style]): as try_cast.
+    void rewriteTryConvert(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        const auto type = commas.empty() ? std::nullopt : typeAt(nextSignificant(open));
+        if (!type || type->last >= commas[0])
+            return;
+        m_replacement[name] = u"kv_trycast"_s;
+        skipRange(nextSignificant(open), nextSignificant(commas[0]));
+        const int valueEnd = commas.size() > 1 ? commas[1] : close;
+        skipRange(valueEnd, close);
+        m_insertions[close].push_back({tryCastType(*type), 0, 0, {}});
+    }
+
+    /// avg(x): PostgreSQL's average of whole numbers has a fraction, SQL Server's is cut
+    /// to a whole number of x's type; the smallest value tells that type.
+    void rewriteAverage(int name, int open)
+    {
+        const int close = m_match[open];
+        if (close < open || isWord(nextSignificant(close), u"OVER"))
+            return;
+        for (int j = open + 1; j < close; ++j) {
+            const TokenKind kind = m_tokens[j].kind;
+            if (kind == TokenKind::Positional || kind == TokenKind::Named ||
+                kind == TokenKind::List)
+                return;
+        }
+        m_replacement[name] = u"kv_avgresult(avg"_s;
+        m_insertions[close + 1].push_back({u", min("_s, open + 1, close, u"))"_s});
+    }
+
+    /// choose(index, a, b, ...): the value at a 1-based index, NULL outside them.
+    void rewriteChoose(int name, int open)
+    {
+        if (m_match[open] < open)
+            return;
+        const std::vector<int> commas = argumentCommas(open);
+        if (commas.empty())
+            return;
+        m_replacement[name] = u"(CASE CAST("_s;
+        replaceSymbol(open, u" "_s);
+        for (std::size_t k = 0; k < commas.size(); ++k) {
+            const QString head = k == 0 ? u" AS integer)"_s : QString();
+            replaceSymbol(commas[k], head + u" WHEN %1 THEN "_s.arg(k + 1));
+        }
+        m_insertions[m_match[open]].push_back({u" END"_s, 0, 0, {}});
     }
 
     /// SQL Server cuts a number to an integer; PostgreSQL would round it.
@@ -827,6 +1055,151 @@ private:
         m_insertions[close].push_back({u" AS "_s + mappedType(*type, m_dialect, false), 0, 0, {}});
     }
 
+    /// Whether token i ends an operand (so that a "+" or "-" after it is binary).
+    bool endsOperand(int i) const
+    {
+        if (i < 0)
+            return false;
+        switch (m_tokens[i].kind) {
+        case TokenKind::String:
+        case TokenKind::Number:
+        case TokenKind::QuotedName:
+        case TokenKind::Positional:
+        case TokenKind::Named:
+        case TokenKind::List:
+            return true;
+        case TokenKind::Word:
+            return isWord(i, u"END") || !reservedWords().contains(upperAt(i));
+        default:
+            return isSymbol(i, u")");
+        }
+    }
+
+    bool isTermOperator(int i) const
+    {
+        return isSymbol(i, u"*") || isSymbol(i, u"/") || isSymbol(i, u"%") || isSymbol(i, u"||");
+    }
+
+    /// The first token of the operand that ends at token j; -1 where it is not plain.
+    int primaryStart(int j) const
+    {
+        if (j < 0)
+            return -1;
+        if (isSymbol(j, u")")) {
+            int start = m_match[j];
+            if (start < 0)
+                return -1;
+            const int before = previousSignificant(start);
+            if (isWord(before, u"OVER"))
+                return primaryStart(previousSignificant(before));
+            if (before >= 0 && m_tokens[before].kind == TokenKind::Word && isCall(before) &&
+                !reservedWords().contains(upperAt(before)))
+                start = before;
+            else if (isWord(before, u"CAST") || isWord(before, u"LEFT") || isWord(before, u"RIGHT"))
+                start = before;
+            return start;
+        }
+        if (isWord(j, u"END")) {
+            int depth = 0;
+            for (int k = j; k >= 0; --k) {
+                if (m_scope[k] != m_scope[j])
+                    continue;
+                if (isWord(k, u"END"))
+                    ++depth;
+                else if (isWord(k, u"CASE") && --depth == 0)
+                    return k;
+            }
+            return -1;
+        }
+        if (m_tokens[j].kind == TokenKind::Word || m_tokens[j].kind == TokenKind::QuotedName) {
+            if (m_tokens[j].kind == TokenKind::Word && reservedWords().contains(upperAt(j)))
+                return -1;
+            while (isSymbol(previousSignificant(j), u".") &&
+                   previousSignificant(previousSignificant(j)) >= 0)
+                j = previousSignificant(previousSignificant(j));
+            return j;
+        }
+        return endsOperand(j) ? j : -1;
+    }
+
+    /// The last token of the operand that begins at token i; -1 where it is not plain.
+    int primaryLast(int i) const
+    {
+        if (i < 0)
+            return -1;
+        int end = -1;
+        if (isWord(i, u"CASE")) {
+            int depth = 0;
+            for (int k = i; k < count(); ++k) {
+                if (m_scope[k] != m_scope[i])
+                    continue;
+                if (isWord(k, u"CASE"))
+                    ++depth;
+                else if (isWord(k, u"END") && --depth == 0)
+                    return k;
+            }
+            return -1;
+        }
+        if (m_tokens[i].kind == TokenKind::Word && reservedWords().contains(upperAt(i)) &&
+            !isCall(i))
+            return -1;
+        if (isSymbol(i, u"(") || (m_tokens[i].kind == TokenKind::Word && isCall(i)) ||
+            m_tokens[i].kind == TokenKind::QuotedName || m_tokens[i].kind == TokenKind::Word) {
+            end = primaryEnd(i);
+        } else if (endsOperand(i)) {
+            end = i;
+        }
+        if (end >= 0 && isWord(nextSignificant(end), u"OVER")) {
+            const int open = nextSignificant(nextSignificant(end));
+            end = isSymbol(open, u"(") ? m_match[open] : -1;
+        }
+        return end;
+    }
+
+    /// SQL Server's "+" joins two texts; SQLite's would add them as numbers. A "+" between
+    /// operands that are not number literals becomes kv_add, which joins two texts and
+    /// adds anything else; a chain a + b + c keeps its order from the left.
+    void addTextAware()
+    {
+        for (int i = 0; i < count(); ++i) {
+            if (!isSymbol(i, u"+") || isConcatenation(i))
+                continue;
+            const int before = previousSignificant(i);
+            const int after = nextSignificant(i);
+            if (!endsOperand(before) || after < 0 || m_tokens[before].kind == TokenKind::Number ||
+                m_tokens[after].kind == TokenKind::Number)
+                continue;
+            const int chainStart = additiveChainStart(before);
+            int last = primaryLast(after);
+            while (last >= 0 && isTermOperator(nextSignificant(last)))
+                last = primaryLast(nextSignificant(nextSignificant(last)));
+            if (chainStart < 0 || last < 0)
+                continue;
+            m_insertions[chainStart].push_back({u"kv_add("_s, 0, 0, {}});
+            replaceSymbol(i, u","_s);
+            m_after[last] += u")"_s;
+        }
+    }
+
+    /// The first token of the sum or difference whose last operand ends at token j.
+    int additiveChainStart(int j) const
+    {
+        int start = primaryStart(j);
+        while (start >= 0) {
+            const int op = previousSignificant(start);
+            if (isTermOperator(op) || ((isSymbol(op, u"+") || isSymbol(op, u"-")) &&
+                                       endsOperand(previousSignificant(op)))) {
+                start = primaryStart(previousSignificant(op));
+                continue;
+            }
+            // A sign in front would take the whole sum.
+            if (isSymbol(op, u"+") || isSymbol(op, u"-"))
+                return -1;
+            break;
+        }
+        return start;
+    }
+
     void emitAll()
     {
         for (int i = 0; i <= count(); ++i) {
@@ -894,8 +1267,47 @@ private:
 
     bool isConcatenation(int i) const
     {
-        return m_tokens[i].text == u"+" &&
-               (isStringLiteral(previousSignificant(i)) || isStringLiteral(nextSignificant(i)));
+        if (m_tokens[i].text != u"+")
+            return false;
+        const int before = previousSignificant(i);
+        const int after = nextSignificant(i);
+        if (isStringLiteral(before) || isStringLiteral(after))
+            return true;
+        if (isSymbol(before, u")") && isTextCall(previousSignificant(m_match[before])))
+            return true;
+        return isTextCall(after);
+    }
+
+    /// A call of a function that gives text: "+" next to it joins text, as in SQL Server.
+    bool isTextCall(int name) const
+    {
+        if (name < 0 || m_tokens[name].kind != TokenKind::Word)
+            return false;
+        const int open = nextSignificant(name);
+        if (!isSymbol(open, u"(") || m_match[open] < open)
+            return false;
+        static const QSet<QString> textFunctions = {
+            u"LEFT"_s,    u"RIGHT"_s,    u"SUBSTRING"_s, u"UPPER"_s,     u"LOWER"_s, u"LTRIM"_s,
+            u"RTRIM"_s,   u"TRIM"_s,     u"REPLACE"_s,   u"REPLICATE"_s, u"SPACE"_s, u"STUFF"_s,
+            u"REVERSE"_s, u"CONCAT"_s,   u"CONCAT_WS"_s, u"CHAR"_s,      u"NCHAR"_s, u"QUOTENAME"_s,
+            u"STR"_s,     u"DATENAME"_s, u"NEWID"_s,
+        };
+        const QString upper = upperAt(name);
+        if (textFunctions.contains(upper))
+            return true;
+        if (upper == u"CONVERT") {
+            const auto type = typeAt(nextSignificant(open));
+            return type && isStringType(type->name);
+        }
+        if (upper != u"CAST")
+            return false;
+        for (int j = m_match[open] - 1; j > open; --j) {
+            if (isWord(j, u"AS") && m_scope[j] == open) {
+                const auto type = typeAt(nextSignificant(j));
+                return type && isStringType(type->name);
+            }
+        }
+        return false;
     }
 
     /// SQL Server's collation names: a case-insensitive one compares as KV_NOCASE, a

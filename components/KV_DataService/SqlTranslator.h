@@ -15,9 +15,18 @@ namespace kv {
 ///   - TOP n (or TOP (n)) after SELECT [DISTINCT] becomes a LIMIT at the end of that
 ///     SELECT, at any nesting level;
 ///   - datediff(Day, a, b) passes its date part as text: datediff('day', a, b);
-///   - "+" next to a string literal becomes "||"; isnull becomes coalesce; len(x) becomes
-///     length(rtrim(x)); N'...' becomes '...'; on PostgreSQL LIKE becomes ILIKE with a
-///     deterministic collation on its pattern, as the system compares text without case;
+///   - "+" next to a string literal or a call of a function that gives text becomes "||";
+///     isnull becomes coalesce; len(x) becomes length(rtrim(x)); N'...' becomes '...';
+///     iif and choose become CASE; on SQLite left and right become kv_left and kv_right;
+///     on PostgreSQL char, nchar and replace become kv_char, kv_nchar and kv_replace, and
+///     "a [NOT] LIKE p [ESCAPE e]" becomes "a [!]~* kv_likeregex(p[, e])" under a
+///     deterministic collation: SQL Server's character classes, matched without case;
+///   - log(x) becomes ln(x) and log(x, b) ln(x) / ln(b); try_cast and try_convert become
+///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat; on
+///     PostgreSQL avg(x) becomes kv_avgresult(avg(x), min(x)) (a whole number for whole
+///     numbers) and ALTER COLUMN converts the values with USING; on SQLite (outside
+///     CREATE and ALTER) any other "+" between operands that are not number literals
+///     becomes kv_add(a, b), which joins two texts and adds anything else;
 ///   - dateadd and datepart pass their date part as text; convert(type, value[, style])
 ///     becomes kv_datetext / kv_textdate for dates in a style, else a CAST; a CAST to an
 ///     integer truncates on PostgreSQL as on SQL Server;

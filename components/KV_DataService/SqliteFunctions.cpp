@@ -3,12 +3,19 @@
 #include "SqlDateText.h"
 #include "TsqlDates.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+#include <QUuid>
 
 // The extension's header: in kv_sqlite every sqlite3_* call below goes through the routines
 // SQLite passes to the entry point; the data service defines SQLITE_CORE and calls directly.
 #include <sqlite3ext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 SQLITE_EXTENSION_INIT3
@@ -355,6 +362,362 @@ void like(sqlite3_context* context, int count, sqlite3_value** args)
     sqlite3_result_int(context, LikePattern(pattern, escape).matches(text) ? 1 : 0);
 }
 
+void invalidLength(sqlite3_context* context, const char* function)
+{
+    const QByteArray message =
+        QByteArray("Invalid length parameter passed to the ") + function + " function.";
+    sqlite3_result_error(context, message.constData(), int(message.size()));
+}
+
+/// left(text, n) and right(text, n), called kv_left and kv_right (join words to SQLite).
+template <bool fromLeft> void leftOrRight(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const qint64 n = sqlite3_value_int64(args[1]);
+    if (n < 0)
+        return invalidLength(context, fromLeft ? "left" : "right");
+    const QString text = textArgument(args[0]);
+    resultText(context, fromLeft ? text.left(n) : text.right(n));
+}
+
+/// replicate(text, n) and space(n): NULL for a negative count.
+void replicate(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const bool space = count == 1;
+    const qint64 n = sqlite3_value_int64(args[space ? 0 : 1]);
+    if (n < 0)
+        return sqlite3_result_null(context);
+    resultText(context, (space ? QStringLiteral(" ") : textArgument(args[0])).repeated(n));
+}
+
+/// stuff(text, start, length, insert): NULL for a start outside the text or a negative
+/// length; a NULL insert only deletes.
+void stuff(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (anyNull(3, args))
+        return sqlite3_result_null(context);
+    const QString text = textArgument(args[0]);
+    const qint64 start = sqlite3_value_int64(args[1]);
+    const qint64 length = sqlite3_value_int64(args[2]);
+    if (start < 1 || start > text.size() || length < 0)
+        return sqlite3_result_null(context);
+    const QString insert =
+        sqlite3_value_type(args[3]) == SQLITE_NULL ? QString() : textArgument(args[3]);
+    resultText(context, text.left(start - 1) + insert + text.mid(start - 1 + length));
+}
+
+void reverse(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    QString text = textArgument(args[0]);
+    std::reverse(text.begin(), text.end());
+    resultText(context, text);
+}
+
+/// concat(a, b, ...): NULL counts as empty text.
+void concat(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    QString result;
+    for (int i = 0; i < count; ++i) {
+        if (sqlite3_value_type(args[i]) != SQLITE_NULL)
+            result += textArgument(args[i]);
+    }
+    resultText(context, result);
+}
+
+/// concat_ws(separator, a, b, ...): NULL values are left out.
+void concatWs(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (count < 1 || sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    QStringList parts;
+    for (int i = 1; i < count; ++i) {
+        if (sqlite3_value_type(args[i]) != SQLITE_NULL)
+            parts << textArgument(args[i]);
+    }
+    resultText(context, parts.join(textArgument(args[0])));
+}
+
+/// ascii(text): the code of the first character, NULL for empty text.
+void ascii(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const QString text = textArgument(args[0]);
+    if (text.isEmpty())
+        return sqlite3_result_null(context);
+    sqlite3_result_int(context, text.front().unicode());
+}
+
+/// char(code) up to 255 and nchar(code) over all of Unicode; NULL outside.
+void character(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const qint64 code = sqlite3_value_int64(args[0]);
+    const qint64 limit = sqlite3_user_data(context) ? 0x10FFFF : 255;
+    if (code < 0 || code > limit)
+        return sqlite3_result_null(context);
+    const char32_t point = char32_t(code);
+    resultText(context, QString::fromUcs4(&point, 1));
+}
+
+/// isnumeric(value): 1 for what converts to one of SQL Server's number types (signs,
+/// a currency sign, thousands commas and an exponent allowed), else 0.
+void isnumeric(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int type = sqlite3_value_type(args[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+        return sqlite3_result_int(context, 1);
+    if (type == SQLITE_NULL)
+        return sqlite3_result_int(context, 0);
+    static const QRegularExpression number(
+        QStringLiteral(R"(^\s*[$]?\s*[+-]?\s*[$]?(\d[\d,]*)?(\.\d*)?([eEdD][+-]?\d+)?\s*$)"));
+    static const QRegularExpression something(QStringLiteral(R"([0-9$+\-.])"));
+    const QString text = textArgument(args[0]);
+    const bool numeric =
+        number.match(text).hasMatch() && text.contains(something) && !text.trimmed().isEmpty();
+    sqlite3_result_int(context, numeric ? 1 : 0);
+}
+
+void newid(sqlite3_context* context, int, sqlite3_value**)
+{
+    resultText(context, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+void resultDay(sqlite3_context* context, const QDate& day)
+{
+    resultText(context, day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+/// eomonth(date[, months]): the last day of the month, as a date.
+void eomonth(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const auto date = dateArgument(args[0]);
+    if (!date)
+        return conversionFailed(context);
+    const QDate first =
+        QDate(date->year, date->month, 1).addMonths(count > 1 ? sqlite3_value_int(args[1]) : 0);
+    if (!first.isValid() || first.year() > 9999)
+        return sqlite3_result_error(context,
+                                    "Adding a value to a 'date' column caused an overflow.", -1);
+    resultDay(context, first.addDays(first.daysInMonth() - 1));
+}
+
+/// datefromparts(year, month, day).
+void datefromparts(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const QDate day(sqlite3_value_int(args[0]), sqlite3_value_int(args[1]),
+                    sqlite3_value_int(args[2]));
+    if (!day.isValid() || day.year() < 1 || day.year() > 9999)
+        return sqlite3_result_error(context,
+                                    "Cannot construct data type date, some of the "
+                                    "arguments have values which are not valid.",
+                                    -1);
+    resultDay(context, day);
+}
+
+/// patindex(pattern, text): where the pattern first matches, 0 when nowhere; a pattern
+/// without a leading "%" only matches at the start.
+void patindex(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    QString pattern = textArgument(args[0]);
+    const QString text = textArgument(args[1]);
+    const bool anywhere = pattern.startsWith(u'%');
+    while (pattern.startsWith(u'%') && pattern.size() > 1)
+        pattern.remove(0, 1);
+    const LikePattern like(pattern, QChar());
+    const qsizetype last = anywhere ? text.size() : 0;
+    for (qsizetype from = 0; from <= last; ++from) {
+        if (like.matches(QStringView(text).mid(from)))
+            return sqlite3_result_int64(context, from + 1);
+    }
+    sqlite3_result_int(context, 0);
+}
+
+/// replace(text, sought, replacement): every occurrence, found without regard to case as
+/// SQL Server's default collation finds it.
+void replaceText(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    QString text = textArgument(args[0]);
+    const QString sought = textArgument(args[1]);
+    if (!sought.isEmpty())
+        text.replace(sought, textArgument(args[2]), Qt::CaseInsensitive);
+    resultText(context, text);
+}
+
+/// quotename(name[, quote]): the name between brackets (or the quote given), closing
+/// characters doubled; NULL for more than 128 characters or another quote.
+void quotename(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const QString name = textArgument(args[0]);
+    const QString quote = count > 1 ? textArgument(args[1]) : QStringLiteral("[");
+    static const QString pairs = QStringLiteral("[]()<>{}''\"\"``");
+    const qsizetype at = quote.isEmpty() ? -1 : pairs.indexOf(quote.front());
+    if (at < 0 || name.size() > 128)
+        return sqlite3_result_null(context);
+    const QChar first = pairs[at - at % 2];
+    const QChar close = pairs[at - at % 2 + 1];
+    resultText(context, first + QString(name).replace(close, QString(2, close)) + close);
+}
+
+/// str(number[, length[, decimals]]): right-aligned in length (10) characters with
+/// decimals (0) places; stars when the number does not fit.
+void str(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const int length = count > 1 ? sqlite3_value_int(args[1]) : 10;
+    const int decimals = count > 2 ? qBound(0, sqlite3_value_int(args[2]), 16) : 0;
+    if (length <= 0 || length > 8000)
+        return sqlite3_result_null(context);
+    QString text = QString::number(sqlite3_value_double(args[0]), 'f', decimals);
+    // Places are given up before the whole part is.
+    for (int places = decimals; text.size() > length && places > 0;)
+        text = QString::number(sqlite3_value_double(args[0]), 'f', --places);
+    if (text.size() > length)
+        text = QString(length, u'*');
+    resultText(context, text.rightJustified(length));
+}
+
+/// datename(part, date): month and weekday by name (us_english), other parts as numbers.
+void datename(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const auto date = dateArgument(args[1]);
+    if (!date)
+        return conversionFailed(context);
+    const QString part = textArgument(args[0]).toLower();
+    static const char* const months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+    static const char* const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                       "Thursday", "Friday", "Saturday"};
+    if (part == u"month" || part == u"mm" || part == u"m")
+        return resultText(context, QString::fromLatin1(months[date->month - 1]));
+    if (part == u"weekday" || part == u"dw" || part == u"w")
+        return resultText(context, QString::fromLatin1(days[date->dayOfWeek()]));
+    const auto value = TsqlDates::part(part, *date);
+    if (!value)
+        return unknownPart(context, args[0]);
+    resultText(context, QString::number(*value));
+}
+
+/// getutcdate() and sysdatetime().
+void utcNow(sqlite3_context* context, int, sqlite3_value**)
+{
+    const QByteArray now = QDateTime::currentDateTimeUtc()
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                               .toLatin1();
+    sqlite3_result_text(context, now.constData(), int(now.size()), SQLITE_TRANSIENT);
+}
+
+/// isdate(text): 1 for a date and time SQL Server reads without a style, else 0.
+void isdate(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_int(context, 0);
+    const auto date = TsqlDates::parse(textArgument(args[0]), 0);
+    sqlite3_result_int(context, date && date->year >= 1753 ? 1 : 0);
+}
+
+/// round(number, places[, function]): places before the point too when negative; a
+/// non-zero function cuts instead of rounding.
+void roundOrCut(sqlite3_context* context, int count, sqlite3_value** args)
+{
+    if (anyNull(count, args))
+        return sqlite3_result_null(context);
+    const double value = sqlite3_value_double(args[0]);
+    const int places = sqlite3_value_int(args[1]);
+    const double scale = std::pow(10.0, places);
+    const bool cut = count > 2 && sqlite3_value_int(args[2]) != 0;
+    // The decimal text of the value decides, not its binary neighbour.
+    const double shifted = QString::number(value * scale, 'g', 15).toDouble();
+    const double result = (cut ? std::trunc(shifted) : std::round(shifted)) / scale;
+    if (sqlite3_value_type(args[0]) == SQLITE_INTEGER)
+        return sqlite3_result_int64(context,
+                                    places >= 0 ? sqlite3_value_int64(args[0]) : qint64(result));
+    sqlite3_result_double(context, result);
+}
+
+void square(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const double value = sqlite3_value_double(args[0]);
+    sqlite3_result_double(context, value * value);
+}
+
+/// kv_trycast(value, type): try_cast and try_convert, NULL where SQL Server's conversion
+/// would fail; the type is the T-SQL name in upper case.
+void kvTryCast(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int storage = sqlite3_value_type(args[0]);
+    if (storage == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    const QString type = textArgument(args[1]);
+    const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
+    const QString text = textArgument(args[0]).trimmed();
+    if (type == u"INT" || type == u"INTEGER" || type == u"BIGINT" || type == u"SMALLINT" ||
+        type == u"TINYINT" || type == u"BIT") {
+        static const QRegularExpression integer(QStringLiteral(R"(^[+-]?\d+$)"));
+        if (number)
+            return sqlite3_result_int64(context, qint64(std::trunc(sqlite3_value_double(args[0]))));
+        if (!integer.match(text).hasMatch())
+            return sqlite3_result_null(context);
+        return sqlite3_result_int64(context, text.toLongLong());
+    }
+    if (type == u"DECIMAL" || type == u"NUMERIC" || type == u"FLOAT" || type == u"REAL" ||
+        type == u"MONEY" || type == u"SMALLMONEY") {
+        if (number)
+            return sqlite3_result_value(context, args[0]);
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        return ok ? sqlite3_result_double(context, value) : sqlite3_result_null(context);
+    }
+    if (type == u"DATETIME" || type == u"SMALLDATETIME" || type == u"DATETIME2" ||
+        type == u"DATE") {
+        const auto date = TsqlDates::parse(text, 0);
+        return date ? resultDate(context, *date) : sqlite3_result_null(context);
+    }
+    sqlite3_result_value(context, args[0]);
+}
+
+/// kv_add(a, b): SQL Server's "+": two texts join, anything else adds as SQLite does.
+void kvAdd(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int a = sqlite3_value_type(args[0]);
+    const int b = sqlite3_value_type(args[1]);
+    if (a == SQLITE_NULL || b == SQLITE_NULL)
+        return sqlite3_result_null(context);
+    if (a == SQLITE_TEXT && b == SQLITE_TEXT)
+        return resultText(context, textArgument(args[0]) + textArgument(args[1]));
+    const int na = sqlite3_value_numeric_type(args[0]);
+    const int nb = sqlite3_value_numeric_type(args[1]);
+    if (na == SQLITE_INTEGER && nb == SQLITE_INTEGER) {
+        qint64 sum = 0;
+        if (!__builtin_add_overflow(sqlite3_value_int64(args[0]), sqlite3_value_int64(args[1]),
+                                    &sum))
+            return sqlite3_result_int64(context, sum);
+    }
+    sqlite3_result_double(context, sqlite3_value_double(args[0]) + sqlite3_value_double(args[1]));
+}
+
 /// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
 /// case-folded characters, the same on every computer (an index relies on it).
 int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -390,6 +753,7 @@ int SqliteFunctions::registerOn(sqlite3* handle)
     static const char16_t year[] = u"year";
     static const char16_t month[] = u"month";
     static const char16_t day[] = u"day";
+    static const char unicodeCharacter[] = "nchar";
     const Function functions[] = {
         {"dateadd", 3, dateadd},
         {"datepart", 2, datepart},
@@ -402,12 +766,52 @@ int SqliteFunctions::registerOn(sqlite3* handle)
         {"kv_textdate", 2, kvTextDate},
         {"like", 2, like},
         {"like", 3, like},
+        {"kv_left", 2, leftOrRight<true>},
+        {"kv_right", 2, leftOrRight<false>},
+        {"replicate", 2, replicate},
+        {"space", 1, replicate},
+        {"stuff", 4, stuff},
+        {"patindex", 2, patindex},
+        {"reverse", 1, reverse},
+        {"concat", -1, concat},
+        {"concat_ws", -1, concatWs},
+        {"ascii", 1, ascii},
+        {"char", 1, character},
+        {"nchar", 1, character, unicodeCharacter},
+        {"isnumeric", 1, isnumeric},
+        {"eomonth", 1, eomonth},
+        {"eomonth", 2, eomonth},
+        {"datefromparts", 3, datefromparts},
+        {"replace", 3, replaceText},
+        {"quotename", 1, quotename},
+        {"quotename", 2, quotename},
+        {"str", 1, str},
+        {"str", 2, str},
+        {"str", 3, str},
+        {"datename", 2, datename},
+        {"isdate", 1, isdate},
+        {"round", 2, roundOrCut},
+        {"round", 3, roundOrCut},
+        {"square", 1, square},
+        {"kv_trycast", 2, kvTryCast},
+        {"kv_add", 2, kvAdd},
     };
     constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
     for (const Function& f : functions) {
         if (rc == SQLITE_OK)
             rc = sqlite3_create_function(handle, f.name, f.arguments, unicode,
                                          const_cast<void*>(f.data), f.call, nullptr, nullptr);
+    }
+    // New values on every call.
+    const Function volatileFunctions[] = {
+        {"newid", 0, newid},
+        {"getutcdate", 0, utcNow},
+        {"sysdatetime", 0, getdate},
+    };
+    for (const Function& f : volatileFunctions) {
+        if (rc == SQLITE_OK)
+            rc = sqlite3_create_function(handle, f.name, f.arguments, SQLITE_UTF8, nullptr, f.call,
+                                         nullptr, nullptr);
     }
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,

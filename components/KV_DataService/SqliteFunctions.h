@@ -8,7 +8,10 @@ namespace kv {
 /// getdate() (local time as "yyyy-MM-dd HH:mm:ss"), datediff, dateadd, datepart, year,
 /// month, day and charindex with SQL Server's results, kv_datetext and kv_textdate
 /// (convert between dates and text in SQL Server's styles), lower/upper and LIKE without
-/// regard to case for all of Unicode, and the collation KV_NOCASE.
+/// regard to case for all of Unicode, and the collation KV_NOCASE; SQL Server's string
+/// functions (kv_left and kv_right for left and right, replicate, space, stuff, patindex,
+/// reverse, concat, concat_ws, ascii, char, nchar, replace without regard to case),
+/// isnumeric, newid, eomonth and datefromparts.
 class SqliteFunctions
 {
 public:

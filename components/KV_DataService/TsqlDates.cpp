@@ -3,11 +3,21 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <atomic>
+
 namespace kv {
 
 namespace {
 
 constexpr qint64 MsecsPerDay = 86400000;
+
+std::atomic<int> dateFirst{7};
+
+/// 0 for the first day of the week to 6 for the last.
+int weekdayIndex(const SqlDateText::Parsed& date)
+{
+    return (date.dayOfWeek() - dateFirst.load() % 7 + 7) % 7;
+}
 
 QDate dateOf(const SqlDateText::Parsed& value)
 {
@@ -90,11 +100,10 @@ std::optional<int> TsqlDates::part(const QString& part, const SqlDateText::Parse
     if (is(p, {u"day", u"dd", u"d"}))
         return date.day;
     if (is(p, {u"weekday", u"dw", u"w"}))
-        return date.dayOfWeek() + 1;
+        return weekdayIndex(date) + 1;
     if (is(p, {u"week", u"wk", u"ww"})) {
-        // Week 1 holds 1 January; weeks begin on Sunday.
-        const int firstDayOfWeek = SqlDateText::Parsed{date.year, 1, 1, 0}.dayOfWeek();
-        return (d.dayOfYear() - 1 + firstDayOfWeek) / 7 + 1;
+        // Week 1 holds 1 January.
+        return (d.dayOfYear() - 1 + weekdayIndex(SqlDateText::Parsed{date.year, 1, 1, 0})) / 7 + 1;
     }
     if (is(p, {u"hour", u"hh"}))
         return date.msecs / 3600000;
@@ -105,6 +114,16 @@ std::optional<int> TsqlDates::part(const QString& part, const SqlDateText::Parse
     if (is(p, {u"millisecond", u"ms"}))
         return date.msecs % 1000;
     return std::nullopt;
+}
+
+void TsqlDates::setFirstDayOfWeek(int first)
+{
+    dateFirst = first >= 1 && first <= 7 ? first : 7;
+}
+
+int TsqlDates::firstDayOfWeek()
+{
+    return dateFirst.load();
 }
 
 QByteArray TsqlDates::text(const SqlDateText::Parsed& date)

@@ -18,9 +18,13 @@ public:
     /// 1753 to 9999.
     static std::optional<SqlDateText::Parsed> add(const QString& part, qint64 count,
                                                   const SqlDateText::Parsed& date);
-    /// datepart(part, date) with Sunday the first day of the week; nullopt for an unknown
-    /// part.
+    /// datepart(part, date), weekday and week counted from the first day of the week;
+    /// nullopt for an unknown part.
     static std::optional<int> part(const QString& part, const SqlDateText::Parsed& date);
+    /// SQL Server's DATEFIRST: 1 Monday to 7 Sunday (us_english, the default). One value
+    /// for the process, as an application speaks one language.
+    static void setFirstDayOfWeek(int dateFirst);
+    static int firstDayOfWeek();
     /// "yyyy-MM-dd HH:mm:ss", with milliseconds when there are any.
     static QByteArray text(const SqlDateText::Parsed& date);
     /// convert(varchar, date, style); nullopt for a style that is not supported.

@@ -82,12 +82,16 @@ QString csvField(const QString& text)
     return text;
 }
 
-QString fieldText(const kv::Variant& value)
+QString fieldText(const kv::Field& field)
 {
+    const kv::Variant value = field.Value();
     if (value.isNull() || value.isEmpty())
         return {};
     if (value.type() == kv::Variant::Type::Date)
         return QString::fromLatin1(kv::SqlDateText::fromOleDate(value.toDate()));
+    // An exact number shows the digits its type keeps after the point: 12.50 stays 12.50.
+    if (value.type() == kv::Variant::Type::Double && field.NumericScale() >= 0)
+        return QString::number(value.toDouble(), 'f', field.NumericScale());
     return value.toString();
 }
 
@@ -100,7 +104,7 @@ void writeCsv(kv::Recordset& rows, QTextStream& out)
     for (; !rows.IsEOF(); rows.MoveNext()) {
         line.clear();
         for (int i = 0; i < rows.FieldCount(); ++i)
-            line << csvField(fieldText(rows.Fields(i).Value()));
+            line << csvField(fieldText(rows.Fields(i)));
         out << line.join(u',') << "\r\n";
     }
 }

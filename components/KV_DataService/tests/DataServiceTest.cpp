@@ -614,8 +614,6 @@ TEST_P(DataServiceTest, LikeIgnoresCaseInEveryScript)
     };
     for (const auto& c : cases) {
         const QString condition = QString::fromUtf8(c.condition);
-        if (isPostgres() && condition.contains(u'['))
-            continue; // character classes are SQL Server's, kept on SQLite only
         const QString sql =
             QStringLiteral("SELECT count(*) FROM RoleInfo WHERE ID = (SELECT max(ID) FROM "
                            "RoleInfo) AND (%1)")

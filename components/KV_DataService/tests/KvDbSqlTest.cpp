@@ -71,6 +71,16 @@ TEST_P(KvDbSql, PrintsRowsAsCsvAndCountsChangedRows)
     }
 }
 
+TEST_P(KvDbSql, ExactNumbersKeepTheirScale)
+{
+    run("CREATE TABLE [Price] ([ID] int NOT NULL, [Amount] money NULL, [Rate] decimal(9,3))");
+    run("INSERT INTO [Price] ([ID], [Amount], [Rate]) VALUES (1, 12.5, 2)");
+    const ToolRun r = sql({"SELECT cast('12.50' as decimal(5,2)) AS [A], [Amount], [Rate], [ID] "
+                           "FROM [Price]"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "A,Amount,Rate,ID\r\n12.50,12.5000,2.000,1\r\n");
+}
+
 TEST_P(KvDbSql, ErrorsAreTheDataServicesWithANonZeroExit)
 {
     const struct
@@ -104,8 +114,8 @@ TEST_P(KvDbSql, TranslateOnlyPrintsTheEnginesStatementWithoutRunningIt)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString expected =
         isPostgres()
-            ? QStringLiteral("SELECT \"Login\" || 'x' FROM \"Gone\" WHERE \"Login\" ILIKE $1 "
-                             "COLLATE \"und-x-icu\" LIMIT 3\n")
+            ? QStringLiteral("SELECT \"Login\" || 'x' FROM \"Gone\" WHERE \"Login\" ~* "
+                             "kv_likeregex($1) COLLATE \"und-x-icu\" LIMIT 3\n")
             : QStringLiteral("SELECT \"Login\" || 'x' FROM \"Gone\" WHERE \"Login\" LIKE ?1 "
                              "LIMIT 3\n");
     EXPECT_EQ(r.out, expected);

@@ -280,7 +280,7 @@ const Case cases[] =
          "or (?1 "
          "is "
          "null)) And ((\"HeadTable\".\"State\" in (?2, ?3, ?4)) or (?5 is null))",
-         R"(SELECT * FROM "Orders" "HeadTable" Where (("HeadTable"."Code" ILIKE '%' COLLATE "und-x-icu" || $1|| '%') or ($1 is null)) And (("HeadTable"."State" in ($2, $3, $4)) or ($5 is null)))",
+         R"(SELECT * FROM "Orders" "HeadTable" Where (("HeadTable"."Code" ~* kv_likeregex('%' || $1|| '%') COLLATE "und-x-icu") or ($1 is null)) And (("HeadTable"."State" in ($2, $3, $4)) or ($5 is null)))",
          {3}},
         {"filter_wrapper",
          "SELECT Top 20 * FROM (SELECT ID, Name As Value FROM RoleInfo ) T WHERE Value "
@@ -290,7 +290,7 @@ const Case cases[] =
          "SELECT * FROM (SELECT ID, Name As Value FROM RoleInfo ) T WHERE Value like ?1 "
          "ORDER BY "
          "Value LIMIT 20",
-         R"(SELECT * FROM (SELECT "ID", "Name" As "Value" FROM "RoleInfo" ) "T" WHERE "Value" ILIKE $1 COLLATE "und-x-icu" ORDER BY "Value" LIMIT 20)"},
+         R"(SELECT * FROM (SELECT "ID", "Name" As "Value" FROM "RoleInfo" ) "T" WHERE "Value" ~* kv_likeregex($1) COLLATE "und-x-icu" ORDER BY "Value" LIMIT 20)"},
         {"distinct_top", "SELECT DISTINCT TOP (5) Name FROM RoleInfo ORDER BY Name;",
          "SELECT DISTINCT Name FROM RoleInfo ORDER BY Name LIMIT 5;",
          R"(SELECT DISTINCT "Name" FROM "RoleInfo" ORDER BY "Name" LIMIT 5;)"},
@@ -357,6 +357,26 @@ const Case cases[] =
          "CAST(x AS int), CAST(x AS nvarchar(20)), cast(x as int), kv_textdate(s , 0), "
          "cast(x as nvarchar) FROM T",
          R"(SELECT kv_datetext(10, "d", 104), kv_textdate("s", 104), kv_textdate("s", 0), CAST(trunc(CAST("x" AS numeric)) AS integer), CAST("x" AS varchar(20)), cast(trunc(CAST("x" AS numeric)) as integer), cast("s" AS timestamp(3)), cast("x" as text) FROM "T")"},
+        {"tsql_string_functions",
+             "SELECT left(Name, 2) + right(Name, 1), char(65), nchar(1046), replace(Name, 'a', "
+             "'b'), "
+             "CAST(x AS char(3)) FROM T LEFT JOIN U ON 1 = 1",
+             "SELECT kv_left(Name, 2) || kv_right(Name, 1), char(65), nchar(1046), replace(Name, "
+             "'a', 'b'), CAST(x AS char(3)) FROM T LEFT JOIN U ON 1 = 1",
+             R"(SELECT left("Name", 2) || right("Name", 1), kv_char(65), kv_nchar(1046), kv_replace("Name", 'a', 'b'), CAST("x" AS char(3)) FROM "T" LEFT JOIN "U" ON 1 = 1)"},
+            {"tsql_iif_and_choose", "SELECT iif(a > 1, 'x', 'y'), choose(i, 'a', 'b') FROM T",
+             "SELECT (CASE WHEN a > 1 THEN  'x' ELSE  'y' END), (CASE CAST( i AS integer) WHEN 1 "
+             "THEN  'a' WHEN 2 THEN  'b' END) FROM T",
+             R"(SELECT (CASE WHEN "a" > 1 THEN  'x' ELSE  'y' END), (CASE CAST( "i" AS integer) WHEN 1 THEN  'a' WHEN 2 THEN  'b' END) FROM "T")"},
+            {"like_with_escape_and_not",
+             "SELECT 1 FROM T WHERE a LIKE 'x!_%' ESCAPE '!' AND b NOT LIKE [c] + '%'",
+             "SELECT 1 FROM T WHERE a LIKE 'x!_%' ESCAPE '!' AND b NOT LIKE \"c\" || '%'",
+             R"(SELECT 1 FROM "T" WHERE "a" ~* kv_likeregex('x!_%', '!') COLLATE "und-x-icu" AND "b" !~* kv_likeregex("c" || '%') COLLATE "und-x-icu")"},
+        {"plus_joins_texts_on_sqlite",
+         "SELECT a + b + c, -a + b, CASE WHEN a = 1 THEN b END + (SELECT c), a + 1 FROM T",
+         "SELECT kv_add(kv_add(a , b) , c), -a + b, kv_add(CASE WHEN a = 1 THEN b END , (SELECT "
+         "c)), a + 1 FROM T",
+         R"(SELECT "a" + "b" + "c", -"a" + "b", CASE WHEN "a" = 1 THEN "b" END + (SELECT "c"), "a" + 1 FROM "T")"},
 };
 
 class SqlTranslatorTest : public ::testing::TestWithParam<Case>
