@@ -6,9 +6,11 @@
 #include <Common.h>
 #include <MetaData.h>
 #include <PostgresServer.h>
+#include <TempSettings.h>
 #include <UserSettings.h>
 
 #include <QAction>
+#include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <sys/stat.h>
 
 namespace kv::testing {
 namespace {
@@ -276,6 +280,53 @@ TEST_F(GroupViewStateTest, StoredSettingsThatDoNotFitAreIgnoredAndOverwritten)
         EXPECT_GT(now.toInt(&number), c.key == QLatin1String("Frozen cols") ? -1 : 0);
         EXPECT_TRUE(number) << now.toStdString();
     }
+}
+
+/// The settings file is replaced on every write: a changed inode or time means a write.
+std::pair<ino_t, timespec> fileIdentity(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {info.st_ino, info.st_mtim};
+}
+
+bool sameFile(const std::pair<ino_t, timespec>& a, const std::pair<ino_t, timespec>& b)
+{
+    return a.first == b.first && a.second.tv_sec == b.second.tv_sec &&
+           a.second.tv_nsec == b.second.tv_nsec;
+}
+
+TEST_F(GroupViewStateTest, SettingsAreWrittenOnlyWhenTheUserChangesThem)
+{
+    TempSettings settings;
+    const QString file = UserSettings::filePath(QLatin1String(ApplicationTitle));
+    {
+        auto first = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+        ASSERT_TRUE(first->LoadData());
+        first->UnloadData();
+    }
+    const auto stored = fileIdentity(file);
+    ASSERT_NE(stored.first, ino_t(0));
+
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    for (int load = 0; load < 3; ++load)
+        ASSERT_TRUE(view->LoadData());
+    EXPECT_TRUE(sameFile(fileIdentity(file), stored)) << "a load that changed nothing wrote";
+
+    view->grid().setColWidth(2, 2345);
+    view->grid().setFrozenCols(1);
+    ASSERT_TRUE(view->LoadData());
+    const auto changed = fileIdentity(file);
+    EXPECT_FALSE(sameFile(changed, stored));
+    ASSERT_TRUE(view->LoadData());
+    view->UnloadData();
+    EXPECT_TRUE(sameFile(fileIdentity(file), changed)) << "a change was written more than once";
+
+    auto again = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(again->LoadData());
+    EXPECT_EQ(again->grid().colWidth(2), 2345);
+    EXPECT_EQ(again->grid().frozenCols(), 1);
 }
 
 TEST_F(GroupViewStateTest, CancelledFirstFilterStoresNoHeaderHeight)
