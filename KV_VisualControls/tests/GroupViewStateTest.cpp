@@ -10,7 +10,9 @@
 #include <UserSettings.h>
 
 #include <QAction>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,8 +21,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
-
-#include <sys/stat.h>
 
 namespace kv::testing {
 namespace {
@@ -282,19 +282,18 @@ TEST_F(GroupViewStateTest, StoredSettingsThatDoNotFitAreIgnoredAndOverwritten)
     }
 }
 
-/// The settings file is replaced on every write: a changed inode or time means a write.
-std::pair<ino_t, timespec> fileIdentity(const QString& path)
+/// Dates the file back to 2000: any later write gives it the time of now.
+void dateBack(const QString& path)
 {
-    struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {info.st_ino, info.st_mtim};
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
+                                 QFileDevice::FileModificationTime));
 }
 
-bool sameFile(const std::pair<ino_t, timespec>& a, const std::pair<ino_t, timespec>& b)
+bool writtenSinceDatedBack(const QString& path)
 {
-    return a.first == b.first && a.second.tv_sec == b.second.tv_sec &&
-           a.second.tv_nsec == b.second.tv_nsec;
+    return QFileInfo(path).lastModified().date().year() != 2000;
 }
 
 TEST_F(GroupViewStateTest, SettingsAreWrittenOnlyWhenTheUserChangesThem)
@@ -306,22 +305,21 @@ TEST_F(GroupViewStateTest, SettingsAreWrittenOnlyWhenTheUserChangesThem)
         ASSERT_TRUE(first->LoadData());
         first->UnloadData();
     }
-    const auto stored = fileIdentity(file);
-    ASSERT_NE(stored.first, ino_t(0));
+    dateBack(file);
 
     auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
     for (int load = 0; load < 3; ++load)
         ASSERT_TRUE(view->LoadData());
-    EXPECT_TRUE(sameFile(fileIdentity(file), stored)) << "a load that changed nothing wrote";
+    EXPECT_FALSE(writtenSinceDatedBack(file)) << "a load that changed nothing wrote";
 
     view->grid().setColWidth(2, 2345);
     view->grid().setFrozenCols(1);
     ASSERT_TRUE(view->LoadData());
-    const auto changed = fileIdentity(file);
-    EXPECT_FALSE(sameFile(changed, stored));
+    EXPECT_TRUE(writtenSinceDatedBack(file));
+    dateBack(file);
     ASSERT_TRUE(view->LoadData());
     view->UnloadData();
-    EXPECT_TRUE(sameFile(fileIdentity(file), changed)) << "a change was written more than once";
+    EXPECT_FALSE(writtenSinceDatedBack(file)) << "a change was written more than once";
 
     auto again = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
     ASSERT_TRUE(again->LoadData());
