@@ -2,7 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -24,8 +27,10 @@ public:
 
     /// A counter holding the processor time per iteration measured elsewhere (child
     /// processes), used in place of the benchmark's own.
+    /// Colours only on a terminal: logs and pipes get plain text.
     explicit MedianReporter(std::string cpuCounter = {})
-        : m_cpuCounter(std::move(cpuCounter))
+        : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular)
+        , m_cpuCounter(std::move(cpuCounter))
     {}
 
     void ReportRuns(const std::vector<Run>& runs) override
