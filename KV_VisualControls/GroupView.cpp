@@ -151,8 +151,13 @@ QString GroupView::Private::storedSetting(const QString& key, const QString& fal
 
 void GroupView::Private::storeSetting(const QString& key, const QString& value) const
 {
-    UserSettings::save(Common::SystemValue(QStringLiteral("ApplicationTitle")), classViewName, key,
-                       value);
+    storeSettings({{key, value}});
+}
+
+void GroupView::Private::storeSettings(const QList<std::pair<QString, QString>>& values) const
+{
+    UserSettings::saveAll(Common::SystemValue(QStringLiteral("ApplicationTitle")), classViewName,
+                          values);
 }
 
 GroupView::GroupView(QWidget* parent)
@@ -399,10 +404,10 @@ void GroupView::UnloadData()
         d->prv_SaveVisualSettings();
         d->metaData.reset();
         d->dataService.reset();
-        d->storeSetting(QStringLiteral("OrderColName"),
-                        d->sortColumn.isEmpty() ? QString() : d->sortColumn.toString());
-        d->storeSetting(QStringLiteral("OrderSortDirectionAsc"),
-                        d->sortAscending ? QStringLiteral("True") : QStringLiteral("False"));
+        d->storeSettings({{QStringLiteral("OrderColName"),
+                           d->sortColumn.isEmpty() ? QString() : d->sortColumn.toString()},
+                          {QStringLiteral("OrderSortDirectionAsc"),
+                           d->sortAscending ? QStringLiteral("True") : QStringLiteral("False")}});
     });
 }
 

@@ -81,20 +81,23 @@ void GroupView::Private::prv_SetSortIndicator()
 void GroupView::Private::prv_SaveVisualSettings()
 {
     trapped("prv_SaveVisualSettings", [&] {
-        storeSetting(RememberFilterKey,
-                     isFilterSaved ? QStringLiteral("True") : QStringLiteral("False"));
+        // One write for the whole list, and none when the user changed nothing: lists are
+        // reloaded far more often than their columns are touched.
+        QList<std::pair<QString, QString>> values{
+            {RememberFilterKey, isFilterSaved ? QStringLiteral("True") : QStringLiteral("False")}};
         // A list whose columns were never built (its first filter was cancelled) has
         // nothing sound to store: its header would be stored as 0 high.
-        if (grid->rows() == 0 || grid->fixedRows() == 0 || grid->cols() < 2)
-            return;
-        for (int col = 0; col < grid->cols(); ++col) {
-            const QString header = grid->textMatrix(0, col);
-            if (!header.isEmpty())
-                storeSetting(header, QString::number(grid->colWidth(col)));
+        if (grid->rows() > 0 && grid->fixedRows() > 0 && grid->cols() >= 2) {
+            for (int col = 0; col < grid->cols(); ++col) {
+                const QString header = grid->textMatrix(0, col);
+                if (!header.isEmpty())
+                    values.append({header, QString::number(grid->colWidth(col))});
+            }
+            if (grid->headerHeight() >= MinHeadHeight)
+                values.append({HeadHeightKey, QString::number(grid->headerHeight())});
+            values.append({FrozenColsKey, QString::number(grid->frozenCols())});
         }
-        if (grid->headerHeight() >= MinHeadHeight)
-            storeSetting(HeadHeightKey, QString::number(grid->headerHeight()));
-        storeSetting(FrozenColsKey, QString::number(grid->frozenCols()));
+        storeSettings(values);
     });
 }
 

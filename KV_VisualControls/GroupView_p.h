@@ -62,6 +62,7 @@ public:
     void layOut();
     QString storedSetting(const QString& key, const QString& fallback) const;
     void storeSetting(const QString& key, const QString& value) const;
+    void storeSettings(const QList<std::pair<QString, QString>>& values) const;
 
     // --- Loading (GroupViewLoad.cpp) -----------------------------------------------
     bool loadData(int& step);

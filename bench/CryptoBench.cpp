@@ -4,6 +4,8 @@
 // direct side keeps its certificate and key loaded; CryptoManager finds them in its
 // store (a folder with one RSA 2048 certificate) on every call. Prints the ratio.
 
+#include "MedianReporter.h"
+
 #include <CryptoManager.h>
 #include <UserSettings.h>
 
@@ -18,7 +20,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -162,29 +163,6 @@ void directCms(benchmark::State& state)
     }
 }
 
-/// Prints the usual table and remembers each benchmark's real and CPU time per
-/// iteration (the median when repeated).
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    struct Times
-    {
-        double real = 0;
-        double cpu = 0;
-    };
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.aggregate_name.empty() || run.aggregate_name == "median")
-                times[run.run_name.function_name] = {run.GetAdjustedRealTime(),
-                                                     run.GetAdjustedCPUTime()};
-        }
-    }
-    std::map<std::string, Times> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -195,14 +173,18 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("Crypto/SignVerify1KB/CryptoManager", throughCryptoManager)
         ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto direct = reporter.times["Crypto/SignVerify1KB/OpenSslCms"];
-    const auto manager = reporter.times["Crypto/SignVerify1KB/CryptoManager"];
-    // CPU time is the fairer figure on a loaded machine; real time is shown beside it.
-    if (direct.cpu > 0 && direct.real > 0)
-        std::printf("CryptoManager / OpenSSL CMS: %.2fx CPU time, %.2fx real time\n",
-                    manager.cpu / direct.cpu, manager.real / direct.real);
     benchmark::Shutdown();
+    const auto direct = reporter.median("Crypto/SignVerify1KB/OpenSslCms");
+    const auto manager = reporter.median("Crypto/SignVerify1KB/CryptoManager");
+    // A side that failed has no time: a ratio against nothing would read as a result.
+    if (direct.cpu <= 0 || manager.cpu <= 0) {
+        std::fprintf(stderr, "kv_bench_crypto: %s failed, no ratio\n",
+                     manager.cpu <= 0 ? "CryptoManager" : "OpenSSL CMS");
+        return 1;
+    }
+    std::printf("CryptoManager / OpenSSL CMS: %.2fx processor time, %.2fx wall-clock time\n",
+                manager.cpu / direct.cpu, manager.real / direct.real);
     return 0;
 }

@@ -3,7 +3,9 @@
 // API side prepares once and hands the values over as the same C++ types (numbers, and
 // text as QString); PostgreSQL runs in a throw-away cluster on loopback.
 
+#include "MedianReporter.h"
 #include <DataService.h>
+
 #include <PostgresServer.h>
 #include <Recordset.h>
 #include <Variant.h>
@@ -15,9 +17,11 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -65,6 +69,7 @@ struct Databases
     QTemporaryDir dir;
     QString sqlitePath;
     QString postgres;
+    QString postgresMissing;
 };
 
 Databases& databases()
@@ -109,11 +114,18 @@ void prepareDatabases()
     Databases& d = databases();
     d.sqlitePath = d.dir.filePath(QStringLiteral("bench.sqlite"));
     createSqlite(d.sqlitePath);
-    if (kv::testing::PostgresServer* server = kv::testing::PostgresServer::shared()) {
-        if (server->createDatabase(QStringLiteral("kv_bench")) &&
-            createPostgres(server->connectionString(QStringLiteral("kv_bench"))))
-            d.postgres = server->connectionString(QStringLiteral("kv_bench"));
+    kv::testing::PostgresServer* server = kv::testing::PostgresServer::shared();
+    if (!server) {
+        d.postgresMissing = kv::testing::PostgresServer::unavailableReason();
+        return;
     }
+    QString error;
+    if (!server->createDatabase(QStringLiteral("kv_bench"), {}, &error))
+        d.postgresMissing = error;
+    else if (!createPostgres(server->connectionString(QStringLiteral("kv_bench"))))
+        d.postgresMissing = QStringLiteral("the benchmark's table could not be filled");
+    else
+        d.postgres = server->connectionString(QStringLiteral("kv_bench"));
 }
 
 std::unique_ptr<kv::DataService> serviceFor(const QString& connectionString)
@@ -322,15 +334,39 @@ void registerAll()
         ->Unit(benchmark::kMillisecond);
 }
 
+void printRatio(const kv::bench::MedianReporter& reporter, const std::string& name)
+{
+    const auto engine = reporter.median(name + "/CApi");
+    const auto service = reporter.median(name + "/DataService");
+    if (engine.cpu > 0 && service.cpu > 0)
+        std::printf("%s DataService / C API: %.2fx processor time, %.2fx wall-clock time\n",
+                    name.c_str(), service.cpu / engine.cpu, service.real / engine.real);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     prepareDatabases();
+    // Without a server half the figures are missing: say so, and fail where the server
+    // is required.
+    const QString missing = databases().postgresMissing;
+    if (!missing.isEmpty()) {
+        std::fprintf(stderr, "kv_bench_dataservice: PostgreSQL not measured: %s\n",
+                     qPrintable(missing));
+        if (kv::testing::PostgresServer::isRequired())
+            return 1;
+    }
     registerAll();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    kv::bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (const char* name : {"SQLite/SingleRowSelect10k", "SQLite/Read100kRows8Columns",
+                             "PostgreSQL/SingleRowSelect10k", "PostgreSQL/Read100kRows8Columns"})
+        printRatio(reporter, name);
+    if (!missing.isEmpty())
+        std::printf("PostgreSQL: not measured (%s)\n", qPrintable(missing));
     return 0;
 }

@@ -13,12 +13,15 @@
 #include <FlexGrid.h>
 #include <GroupView.h>
 
+#include "MedianReporter.h"
+
 #include <Common.h>
 #include <DataService.h>
 #include <DatabaseInitializer.h>
 #include <IDataService.h>
 #include <MetaData.h>
 #include <Recordset.h>
+#include <UserSettings.h>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -47,8 +50,6 @@ struct Options
 
 struct Results
 {
-    double loadSeconds = 0;
-    double rawSeconds = 0;
     int rows = 0;
     std::size_t gridBytes = 0;
     std::size_t rawTextBytes = 0;
@@ -160,7 +161,6 @@ void loadData(benchmark::State& state)
     }
     g_results.rows = view.objectCount();
     g_results.gridBytes = view.grid().rowMemoryBytes();
-    g_results.loadSeconds = 0;
     g_sql = view.lastSQL();
     state.counters["rows/s"] =
         benchmark::Counter(double(g_results.rows), benchmark::Counter::kIsIterationInvariantRate);
@@ -185,11 +185,14 @@ void rawRead(benchmark::State& state)
         return;
     }
     std::vector<std::string> cells;
+    std::size_t rows = 0;
     for (auto _ : state) {
         cells.clear();
+        rows = 0;
         sqlite3_reset(statement);
         const int columns = sqlite3_column_count(statement);
         while (sqlite3_step(statement) == SQLITE_ROW) {
+            ++rows;
             for (int c = 0; c < columns; ++c) {
                 const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
                 cells.emplace_back(text ? text : "",
@@ -201,7 +204,10 @@ void rawRead(benchmark::State& state)
     for (const std::string& cell : cells)
         g_results.rawTextBytes += cell.size();
     state.counters["rows/s"] =
-        benchmark::Counter(double(cells.size()) / 8, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(double(rows), benchmark::Counter::kIsIterationInvariantRate);
+    if (g_results.rawTextBytes > 0 && g_results.gridBytes > 0)
+        state.counters["grid_memory_ratio"] =
+            double(g_results.gridBytes) / double(g_results.rawTextBytes);
     sqlite3_finalize(statement);
     sqlite3_close(handle);
 }
@@ -293,26 +299,6 @@ void typeAhead(benchmark::State& state)
         benchmark::DoNotOptimize(grid.findPrefix(QStringLiteral("zz"), 2, grid.fixedRows()));
 }
 
-/// Keeps the mean time per iteration of each benchmark for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0)
-                continue;
-            // Processor time: the wall clock of a shared machine measures its other work too.
-            const double seconds = run.cpu_accumulated_time / double(run.iterations);
-            if (run.benchmark_name().find("LoadData") != std::string::npos)
-                g_results.loadSeconds = seconds;
-            else if (run.benchmark_name().find("Raw") != std::string::npos)
-                g_results.rawSeconds = seconds;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void parseArguments(int& argc, char** argv)
 {
     g_options.dataSource = qEnvironmentVariable("KV_DATA_SOURCE");
@@ -346,6 +332,9 @@ int main(int argc, char** argv)
     parseArguments(argc, argv);
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    // The list stores its widths and sort per user: a run must neither read the last
+    // run's nor leave its own in the real user's settings.
+    kv::UserSettings::setFolder(dir.filePath(QStringLiteral("settings")));
     if (g_options.application.isEmpty())
         generate(dir);
     if (g_options.dataSource.isEmpty())
@@ -378,17 +367,19 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kv::bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (!g_results.rawError.isEmpty())
         std::printf("raw read: %s\n", qPrintable(g_results.rawError));
-    if (g_results.rawSeconds > 0 && g_results.loadSeconds > 0)
-        std::printf("LoadData / raw read (processor time): %.2fx\n",
-                    g_results.loadSeconds / g_results.rawSeconds);
-    if (g_results.loadSeconds > 0)
-        std::printf("LoadData: %.0f rows/s of processor time\n",
-                    g_results.rows / g_results.loadSeconds);
+    const auto load = reporter.median("ListControl/LoadData");
+    const auto raw = reporter.median("ListControl/RawSqliteRead");
+    if (raw.cpu > 0 && raw.real > 0 && load.cpu > 0)
+        std::printf("LoadData / raw read: %.2fx processor time, %.2fx wall-clock time\n",
+                    load.cpu / raw.cpu, load.real / raw.real);
+    if (load.cpu > 0)
+        std::printf("LoadData: %.0f rows/s of processor time, %.0f rows/s of wall-clock time\n",
+                    g_results.rows / load.cpu, g_results.rows / load.real);
     if (g_results.rawTextBytes > 0)
         std::printf("grid memory / raw text: %zu / %zu bytes = %.2fx\n", g_results.gridBytes,
                     g_results.rawTextBytes, double(g_results.gridBytes) / g_results.rawTextBytes);

@@ -2,7 +2,10 @@
 // main window, against a bare Qt program that shows an empty main window. Both run as
 // whole processes; the ratio of their times is printed at the end. The login's password
 // check is a salted hash made slow on purpose; a second database whose administrator
-// password is hashed with few rounds shows the start-up without that cost.
+// password is hashed with few rounds shows the start-up without that cost. Processor time
+// is the children's own (getrusage), wall-clock time the whole run of each process.
+
+#include "MedianReporter.h"
 
 #include <DataService.h>
 #include <PasswordHash.h>
@@ -15,8 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -84,14 +88,27 @@ bool runProcess(const QString& program, const QStringList& arguments)
            process.exitCode() == 0;
 }
 
+const std::string ProcessCpu = "process_cpu_s";
+
+double childrenCpuSeconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void processRuns(benchmark::State& state, const QString& program, const QStringList& arguments)
 {
+    const double before = childrenCpuSeconds();
     for (auto _ : state) {
         if (!runProcess(program, arguments)) {
             state.SkipWithError("the program failed");
             return;
         }
     }
+    state.counters[ProcessCpu] =
+        benchmark::Counter(childrenCpuSeconds() - before, benchmark::Counter::kAvgIterations);
 }
 
 void bareMainWindow(benchmark::State& state)
@@ -115,22 +132,6 @@ void passwordCheck(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(kv::PasswordHash::verify(Password, stored));
 }
-
-/// Keeps the real time per run of every benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> realTimes;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0)
-                realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
@@ -161,20 +162,20 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    kv::bench::MedianReporter reporter(ProcessCpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto& times = reporter.realTimes;
-    const auto bare = times.find("Startup/BareQtMainWindow/iterations:10/real_time");
-    const auto program = times.find("Startup/ProgramToMainWindow/iterations:10/real_time");
-    if (bare != times.end() && program != times.end() && bare->second > 0) {
-        std::printf("start-up to main window / bare Qt main window: %.2fx\n",
-                    program->second / bare->second);
-        const auto fewRounds =
-            times.find("Startup/ProgramToMainWindow/FewHashRounds/iterations:10/real_time");
-        if (fewRounds != times.end())
-            std::printf("the same with a password hash of %d rounds: %.2fx\n", FewRounds,
-                        fewRounds->second / bare->second);
-    }
+    const auto bare = reporter.median("Startup/BareQtMainWindow");
+    if (bare.cpu <= 0 || bare.real <= 0)
+        return 0;
+    const auto print = [&](const char* what, const std::string& name) {
+        const auto program = reporter.median(name);
+        if (program.real > 0)
+            std::printf("%s / bare Qt main window: %.2fx processor time, %.2fx wall-clock time\n",
+                        what, program.cpu / bare.cpu, program.real / bare.real);
+    };
+    print("start-up to main window", "Startup/ProgramToMainWindow");
+    print("the same with a password hash of few rounds",
+          "Startup/ProgramToMainWindow/FewHashRounds");
     return 0;
 }

@@ -64,9 +64,23 @@ QString UserSettings::get(const QString& application, const QString& section, co
 void UserSettings::save(const QString& application, const QString& section, const QString& key,
                         const QString& value)
 {
+    saveAll(application, section, {{key, value}});
+}
+
+void UserSettings::saveAll(const QString& application, const QString& section,
+                           const QList<std::pair<QString, QString>>& values)
+{
     QDir().mkpath(folder());
+    // QSettings rewrites and syncs the whole file once per instance with pending changes;
+    // values already stored leave it untouched.
     QSettings settings(filePath(application), QSettings::IniFormat);
-    settings.setValue(path(section, key), value);
+    for (const auto& [key, value] : values) {
+        const QString name = path(section, key);
+        const QVariant stored = settings.value(name);
+        if (stored.isValid() && stored.toString() == value)
+            continue;
+        settings.setValue(name, value);
+    }
 }
 
 void UserSettings::remove(const QString& application, const QString& section, const QString& key)

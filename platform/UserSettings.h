@@ -2,7 +2,10 @@
 
 #include "platform_export.h"
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 namespace kv {
 
@@ -13,8 +16,13 @@ public:
     /// The text stored under application, section and key, or defaultValue when absent.
     static QString get(const QString& application, const QString& section, const QString& key,
                        const QString& defaultValue = {});
+    /// Writes the value unless it is already stored: a file is rewritten only on a change.
     static void save(const QString& application, const QString& section, const QString& key,
                      const QString& value);
+    /// Stores several keys of one section with a single write of the file, and none when
+    /// every value is already stored.
+    static void saveAll(const QString& application, const QString& section,
+                        const QList<std::pair<QString, QString>>& values);
     static void remove(const QString& application, const QString& section, const QString& key);
 
     /// The folder that holds the files: the user's configuration folder unless set

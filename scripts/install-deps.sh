@@ -15,6 +15,7 @@ packages=(
   libxlsxwriter-dev qtkeychain-qt6-dev qt6-translations-l10n
   dbus dbus-daemon gnome-keyring unzip poppler-utils
   dpkg-dev fakeroot file help2man lintian
+  python3
 )
 
 missing=()

@@ -6,9 +6,13 @@
 #include <Common.h>
 #include <MetaData.h>
 #include <PostgresServer.h>
+#include <TempSettings.h>
 #include <UserSettings.h>
 
 #include <QAction>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
@@ -276,6 +280,51 @@ TEST_F(GroupViewStateTest, StoredSettingsThatDoNotFitAreIgnoredAndOverwritten)
         EXPECT_GT(now.toInt(&number), c.key == QLatin1String("Frozen cols") ? -1 : 0);
         EXPECT_TRUE(number) << now.toStdString();
     }
+}
+
+/// Dates the file back to 2000: any later write gives it the time of now.
+void dateBack(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
+                                 QFileDevice::FileModificationTime));
+}
+
+bool writtenSinceDatedBack(const QString& path)
+{
+    return QFileInfo(path).lastModified().date().year() != 2000;
+}
+
+TEST_F(GroupViewStateTest, SettingsAreWrittenOnlyWhenTheUserChangesThem)
+{
+    TempSettings settings;
+    const QString file = UserSettings::filePath(QLatin1String(ApplicationTitle));
+    {
+        auto first = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+        ASSERT_TRUE(first->LoadData());
+        first->UnloadData();
+    }
+    dateBack(file);
+
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    for (int load = 0; load < 3; ++load)
+        ASSERT_TRUE(view->LoadData());
+    EXPECT_FALSE(writtenSinceDatedBack(file)) << "a load that changed nothing wrote";
+
+    view->grid().setColWidth(2, 2345);
+    view->grid().setFrozenCols(1);
+    ASSERT_TRUE(view->LoadData());
+    EXPECT_TRUE(writtenSinceDatedBack(file));
+    dateBack(file);
+    ASSERT_TRUE(view->LoadData());
+    view->UnloadData();
+    EXPECT_FALSE(writtenSinceDatedBack(file)) << "a change was written more than once";
+
+    auto again = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    ASSERT_TRUE(again->LoadData());
+    EXPECT_EQ(again->grid().colWidth(2), 2345);
+    EXPECT_EQ(again->grid().frozenCols(), 1);
 }
 
 TEST_F(GroupViewStateTest, CancelledFirstFilterStoresNoHeaderHeight)

@@ -8,6 +8,9 @@
 #include <TempSettings.h>
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QObject>
 #include <QTimer>
@@ -81,6 +84,38 @@ TEST(UserSettingsTest, ReadsDefaultsAndKeepsKeysWithSpecialCharacters)
     EXPECT_EQ(kv::UserSettings::get("Other", "System", "Last user login"), "");
     kv::UserSettings::remove(app, "System", "Last user login");
     EXPECT_EQ(kv::UserSettings::get(app, "System", "Last user login", "gone"), "gone");
+}
+
+/// Dates the file back to 2000: any later write gives it the time of now.
+void dateBack(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)),
+                                 QFileDevice::FileModificationTime));
+}
+
+bool writtenSinceDatedBack(const QString& path)
+{
+    return QFileInfo(path).lastModified().date().year() != 2000;
+}
+
+TEST(UserSettingsTest, WritesTheFileOnlyWhenAValueChanges)
+{
+    kv::testing::TempSettings settings;
+    const QString app = QStringLiteral("Batch");
+    const QString file = kv::UserSettings::filePath(app);
+    kv::UserSettings::saveAll(app, "List", {{"Name", "1200"}, {"Frozen cols", "1"}});
+    dateBack(file);
+    kv::UserSettings::saveAll(app, "List", {{"Name", "1200"}, {"Frozen cols", "1"}});
+    kv::UserSettings::save(app, "List", "Name", "1200");
+    EXPECT_FALSE(writtenSinceDatedBack(file));
+    // An empty text is a value of its own, unlike a key never stored.
+    kv::UserSettings::saveAll(app, "List", {{"Name", "1500"}, {"Note", ""}});
+    EXPECT_TRUE(writtenSinceDatedBack(file));
+    EXPECT_EQ(kv::UserSettings::get(app, "List", "Name"), "1500");
+    EXPECT_EQ(kv::UserSettings::get(app, "List", "Frozen cols"), "1");
+    EXPECT_EQ(kv::UserSettings::get(app, "List", "Note", "absent"), "");
 }
 
 TEST(ErrorTrapTest, RaisesWithTheTrappingSourceThroughTheHandler)
