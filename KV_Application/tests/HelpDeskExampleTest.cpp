@@ -20,15 +20,18 @@
 #include <Variant.h>
 #include <frmDictionary.h>
 #include <frmDictionaryList.h>
+#include <frmFilter.h>
 #include <frmLogin.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -158,6 +161,30 @@ TEST_P(HelpDeskExampleTest, ListsEditsAndSavesATicketWithItsComments)
     ASSERT_NE(edit, nullptr);
     ASSERT_NE(edit->detailList(0), nullptr);
     EXPECT_EQ(edit->detailList(0)->objectCount(), 2);
+    // The assignee's box reads the active agents whose name holds the typed text.
+    auto* assignee =
+        qobject_cast<QComboBox*>(edit->objectEdit().control(QStringLiteral("Assignee")));
+    ASSERT_NE(assignee, nullptr);
+    const auto offered = [assignee](const QString& typed) {
+        assignee->lineEdit()->setFocus();
+        assignee->lineEdit()->selectAll();
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, assignee->lineEdit(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        assignee->showPopup();
+        assignee->hidePopup();
+        QStringList names;
+        // A box of an optional reference starts with an empty item.
+        for (int i = 0; i < assignee->count(); ++i)
+            if (!assignee->itemText(i).isEmpty())
+                names << assignee->itemText(i);
+        return names;
+    };
+    EXPECT_EQ(offered(QStringLiteral("an")), QStringList{QStringLiteral("Alice Morgan")});
+    ASSERT_EQ(offered(QStringLiteral("car")), QStringList{QStringLiteral("Ben Carter")});
+    const int ben = assignee->findText(QStringLiteral("Ben Carter"));
+    assignee->setCurrentIndex(ben);
+    Q_EMIT assignee->activated(ben);
     auto* subject = qobject_cast<QLineEdit*>(edit->objectEdit().control(QStringLiteral("Subject")));
     ASSERT_NE(subject, nullptr);
     subject->setText(QStringLiteral("Cannot print invoices or receipts"));
@@ -165,8 +192,22 @@ TEST_P(HelpDeskExampleTest, ListsEditsAndSavesATicketWithItsComments)
 
     EXPECT_EQ(scalar(QStringLiteral("SELECT [Subject] FROM [Ticket] WHERE [ID] = 1")),
               QStringLiteral("Cannot print invoices or receipts"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT [Assignee] FROM [Ticket] WHERE [ID] = 1")),
+              QStringLiteral("2"));
     EXPECT_EQ(grid.displayText(grid.findRow(QStringLiteral("1"), 1, 1), 3),
               QStringLiteral("Cannot print invoices or receipts"));
+    // The customers' list and its filter are generated from the class.
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Customers")}));
+    frmDictionaryList* customers = nullptr;
+    for (auto* window : mainWindow()->findChildren<frmDictionaryList*>())
+        if (window != list)
+            customers = window;
+    ASSERT_NE(customers, nullptr);
+    EXPECT_EQ(customers->groupView().objectCount(), 4);
+    EXPECT_TRUE(customers->menuItem(QStringLiteral("mnFilter"))->isVisible());
+    frmFilter filter(QStringLiteral("CustomerList"), QStringLiteral("Customers"));
+    filter.Load(nullptr);
+    EXPECT_NE(filter.objectEdit()->control(QStringLiteral("Email")), nullptr);
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 
     // The checker finds nothing to say about the example on the database it runs on.
