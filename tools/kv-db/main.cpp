@@ -106,8 +106,19 @@ int init(const QString& target, const QString& application, QTextStream& out, QT
     }
     kv::DatabaseInitializer::initialize(target, password);
     out << "kv-db: created the system tables and their seed rows.\n";
-    if (!application.isEmpty())
+    if (application.isEmpty())
+        return 0;
+    try {
         setUpApplication(target, application, out);
+    } catch (const kv::Error& e) {
+        // The script ran in one transaction, so only the system tables were kept.
+        out.flush();
+        err << "kv-db: the application's setup script failed, none of it was kept: "
+            << e.description()
+            << "\nThe system tables stay; mend the script and start the program, which runs "
+               "it at every start.\n";
+        return 1;
+    }
     return 0;
 }
 

@@ -166,6 +166,30 @@ TEST_P(NewApplicationDatabase, InitRunsTheApplicationsSetupScript)
     EXPECT_EQ(checked.output.toStdString(), "");
 }
 
+TEST_P(NewApplicationDatabase, AFailingSetupScriptIsReportedAndKeepsNothingOfIt)
+{
+    const QString dir = m_dir.filePath(QStringLiteral("app"));
+    ASSERT_EQ(newApplication(dir, QStringLiteral("Contacts")).exitCode, 0);
+    QFile script(dir + QStringLiteral("/database/Setup.sql"));
+    ASSERT_TRUE(script.open(QIODevice::Append));
+    script.write("\nINSERT INTO [NoSuchTable] VALUES (1);\n");
+    script.close();
+    const QString dataSource = emptyDataSource();
+
+    const ToolResult init =
+        runTool(QStringLiteral("kv-db"),
+                {QStringLiteral("init"), dataSource, QStringLiteral("--application"), dir});
+    EXPECT_EQ(init.exitCode, 1);
+    EXPECT_TRUE(init.output.contains(QStringLiteral("setup script failed")))
+        << init.output.toStdString();
+    EXPECT_EQ(scalar(dataSource, QStringLiteral("SELECT count(*) FROM UserInfo")),
+              QStringLiteral("1"));
+    EXPECT_EQ(
+        scalar(dataSource,
+               QStringLiteral("SELECT count(*) FROM EnumValues WHERE EnumName = 'ContactKind'")),
+        QStringLiteral("0"));
+}
+
 TEST_P(NewApplicationDatabase, InitRefusesAFolderThatIsNoApplication)
 {
     const QString dataSource = emptyDataSource();
