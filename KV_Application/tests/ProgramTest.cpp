@@ -88,6 +88,7 @@ protected:
         m_errors.clear();
         ASSERT_TRUE(m_dir.isValid());
         copyTree(QStringLiteral(KV_DEMO_DIR), m_dir.filePath(QStringLiteral("demo")));
+        m_application = m_dir.filePath(QStringLiteral("demo"));
         // The program's folder holds System.xml; the name keeps parallel tests apart.
         m_program = std::make_unique<ProgramObject>(QStringLiteral(KV_START_DIR "/KVProgramTest%1")
                                                         .arg(QCoreApplication::applicationPid()));
@@ -110,7 +111,7 @@ protected:
 
     QString commandLine(const QString& extra = QString()) const
     {
-        QString text = QStringLiteral("ApplicationPath=") + m_dir.filePath(QStringLiteral("demo")) +
+        QString text = QStringLiteral("ApplicationPath=") + m_application +
                        QStringLiteral("$RegisterName=KVDemoTest$DataSource=") +
                        m_database.connectionString();
         return extra.isEmpty() ? text : text + u'$' + extra;
@@ -184,6 +185,7 @@ protected:
 
     Engine m_engine;
     QTemporaryDir m_dir;
+    QString m_application;
     testing::TempSettings m_settings;
     testing::TempDatabase m_database;
     testing::ScriptedDialogs m_dialogs;
@@ -246,6 +248,38 @@ TEST_F(ProgramTest, StartsTheDemoAndShowsItsMainWindow)
                                        "Login = 'Administrator'"))
                      .toString()
                      .isEmpty());
+}
+
+TEST_F(ProgramTest, StartsAtOnceOnAnApplicationMadeByKvMetadataNew)
+{
+    m_application = m_dir.filePath(QStringLiteral("newapp"));
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(KV_METADATA_TOOL),
+               {QStringLiteral("new"), m_application, QStringLiteral("--name"),
+                QStringLiteral("Address book")});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAll().toStdString();
+    m_logins.push_back(Login::Password);
+
+    ASSERT_TRUE(start()) << m_errors.join(u'\n').toStdString();
+
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+    ASSERT_NE(mainWindow(), nullptr);
+    EXPECT_TRUE(mainWindow()->windowTitle().startsWith(QStringLiteral("Address book")))
+        << mainWindow()->windowTitle().toStdString();
+    TreeExplorer& tree = startForm()->treeExplorer();
+    tree.activateNode(tree.menuNode({QStringLiteral("Catalogs"), QStringLiteral("Contacts")}));
+    auto* list = mainWindow()->findChild<frmDictionaryList*>();
+    ASSERT_NE(list, nullptr);
+    GroupView& view = list->groupView();
+    ASSERT_EQ(view.objectCount(), 1);
+    EXPECT_EQ(view.grid().textMatrix(1, 2), QStringLiteral("First contact"));
+    EXPECT_EQ(view.grid().textMatrix(1, 3), QStringLiteral("Customer"));
+    // Its edit window is made from the class.
+    list->menuItem(QStringLiteral("mnAdd"))->trigger();
+    EXPECT_NE(mainWindow()->findChild<frmDictionary*>(), nullptr);
+    EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
 }
 
 TEST_F(ProgramTest, ATreeItemOpensAListWindowInsideTheMainWindow)

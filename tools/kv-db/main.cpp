@@ -1,6 +1,8 @@
-// kv-db init DATASOURCE: creates the system tables and their seed rows in an empty SQLite
-// file or PostgreSQL database. The administrator's initial password comes from the
-// environment variable KV_ADMIN_PASSWORD, never from the command line or the code.
+// kv-db init DATASOURCE [--application DIR]: creates the system tables and their seed rows
+// in an empty SQLite file or PostgreSQL database; with --application it then runs that
+// application's setup script, as the program does at its start. The administrator's initial
+// password comes from the environment variable KV_ADMIN_PASSWORD, never from the command
+// line or the code.
 //
 // kv-db set-password DATASOURCE LOGIN: gives a user a password that must be changed at the
 // next login, from KV_ADMIN_PASSWORD or standard input.
@@ -14,17 +16,22 @@
 #include "SetPassword.h"
 
 #include <CollectionW.h>
+#include <Common.h>
 #include <ConnectionString.h>
 #include <DataService.h>
 #include <DatabaseInitializer.h>
+#include <DatabaseSetup.h>
 #include <Error.h>
 #include <KvVersion.h>
+#include <MetaData.h>
 #include <PasswordHash.h>
 #include <Recordset.h>
 #include <SqlDateText.h>
 #include <SqlTranslator.h>
+#include <StartPath.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QSet>
 #include <QTextStream>
 
@@ -34,12 +41,14 @@ constexpr int UsageError = 2;
 
 int usage(QTextStream& err)
 {
-    err << "Usage: kv-db init DATASOURCE\n"
+    err << "Usage: kv-db init DATASOURCE [--application DIR]\n"
            "  or:  kv-db set-password DATASOURCE LOGIN\n"
            "  or:  kv-db sql [--translate-only] [--param NAME=VALUE]... [--] DATASOURCE "
            "STATEMENT [VALUE...]\n"
            "  DATASOURCE  sqlite:PATH or postgresql://user@host:port/database\n"
            "  init: the administrator's initial password is read from KV_ADMIN_PASSWORD.\n"
+           "  --application DIR then runs the application's setup script (its metadata\n"
+           "  setting DatabaseSetupScript), as the program does at its start.\n"
            "  set-password: the password is read from KV_ADMIN_PASSWORD, else from standard\n"
            "  input; the user must change it at the next login.\n"
            "  A password has at most "
@@ -54,7 +63,30 @@ int usage(QTextStream& err)
     return UsageError;
 }
 
-int init(const QString& target, QTextStream& out, QTextStream& err)
+/// Runs the application's setup script on target the way the program does at its start:
+/// its merged metadata names the script, the data service runs it in one transaction.
+void setUpApplication(const QString& target, const QString& application, QTextStream& out)
+{
+    kv::Common::setSystemValue(QStringLiteral("ApplicationPath"),
+                               QFileInfo(application).absoluteFilePath());
+    kv::Common::setSystemValue(QStringLiteral("StartPath"),
+                               kv::StartPath::forProgram(QCoreApplication::applicationDirPath()));
+    auto metaData = std::make_shared<kv::MetaData>();
+    metaData->Initialize();
+    kv::Common::setServiceReference(QStringLiteral("MetaData"), metaData);
+    auto dataService = std::make_shared<kv::DataService>();
+    dataService->setConnectionString(QString(), target);
+    kv::Common::setServiceReference(QStringLiteral("DataService"), dataService);
+    const QString script = kv::DatabaseSetup::ScriptPath();
+    if (script.isEmpty()) {
+        out << "kv-db: the application names no setup script (DatabaseSetupScript).\n";
+        return;
+    }
+    kv::DatabaseSetup::Run();
+    out << "kv-db: ran the application's setup script " << script << ".\n";
+}
+
+int init(const QString& target, const QString& application, QTextStream& out, QTextStream& err)
 {
     const QString password = qEnvironmentVariable("KV_ADMIN_PASSWORD");
     if (password.isEmpty()) {
@@ -66,8 +98,27 @@ int init(const QString& target, QTextStream& out, QTextStream& err)
             << " is a database in memory: nothing would be kept. Give a file.\n";
         return 1;
     }
+    if (!application.isEmpty() &&
+        !QFileInfo::exists(application + QStringLiteral("/metadata/Information.xml"))) {
+        err << "kv-db: " << application
+            << " is no application folder: it has no metadata/Information.xml.\n";
+        return 1;
+    }
     kv::DatabaseInitializer::initialize(target, password);
     out << "kv-db: created the system tables and their seed rows.\n";
+    if (application.isEmpty())
+        return 0;
+    try {
+        setUpApplication(target, application, out);
+    } catch (const kv::Error& e) {
+        // The script ran in one transaction, so only the system tables were kept.
+        out.flush();
+        err << "kv-db: the application's setup script failed, none of it was kept: "
+            << e.description()
+            << "\nThe system tables stay; mend the script and start the program, which runs "
+               "it at every start.\n";
+        return 1;
+    }
     return 0;
 }
 
@@ -279,7 +330,10 @@ int main(int argc, char** argv)
     const QString command = arguments.takeFirst();
     try {
         if (command == QStringLiteral("init") && arguments.size() == 1)
-            return init(arguments[0].trimmed(), out, err);
+            return init(arguments[0].trimmed(), QString(), out, err);
+        if (command == QStringLiteral("init") && arguments.size() == 3 &&
+            arguments[1] == QStringLiteral("--application"))
+            return init(arguments[0].trimmed(), arguments[2], out, err);
         if (command == QStringLiteral("sql"))
             return sql(arguments, out, err);
     } catch (const kv::Error& e) {

@@ -1,5 +1,6 @@
 // kv-metadata: tools for metadata files.
 //
+//   kv-metadata new DIR --name NAME [--start DIR]
 //   kv-metadata check --application DIR [--datasource DS] [--start DIR] [--schema FILE]
 //   kv-metadata validate FILE... [--schema FILE]
 //   kv-metadata crc check|write FILE     framework metadata (System.xml)
@@ -9,7 +10,8 @@
 // "file:line: error: message"; it exits 1 on any error. With --datasource (sqlite:PATH or
 // postgresql://...) it also prepares the statements there (DataSourceChecker). Called as
 // kv-metadata-crc the program takes the crc verbs directly ("kv-metadata-crc check FILE"), as it
-// always did.
+// always did. "new" makes a working application folder from the template compiled into the
+// tool (NewApplication) and writes its checksum as "crc write" does.
 //
 // With --application the checksum is the one of the application's merged metadata (DIR/
 // metadata/Information.xml with the framework file, the localisation and the includes),
@@ -29,6 +31,7 @@
 #include <StartPath.h>
 
 #include "MetadataChecker.h"
+#include "NewApplication.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -144,10 +147,14 @@ const QString CrcUsage = QStringLiteral(
     "  --version  show the version");
 
 const QString Usage = QStringLiteral(
-    "Usage: kv-metadata check --application DIR [--datasource DS] [--start DIR] [--schema FILE]\n"
+    "Usage: kv-metadata new DIR --name NAME [--start DIR]\n"
+    "  or:  kv-metadata check --application DIR [--datasource DS] [--start DIR] [--schema FILE]\n"
     "  or:  kv-metadata validate FILE... [--schema FILE]\n"
     "  or:  kv-metadata crc check|write FILE\n"
     "  or:  kv-metadata crc check|write --application DIR [--start DIR]\n"
+    "new: makes a working application folder DIR (a new or empty folder) captioned NAME:\n"
+    "metadata, localisation, pictures, a setup script with one table and its enumeration,\n"
+    "one list and its edit window, the checksum written.\n"
     "check: checks an application's metadata against the schema (KVMetadata.xsd beside\n"
     "System.xml, or --schema), the references between its elements and the checksums;\n"
     "with --datasource (sqlite:PATH or postgresql://user@host:port/database) also the\n"
@@ -206,6 +213,45 @@ std::optional<int> runChecker(const QStringList& arguments)
     return errors == 0 ? 0 : 1;
 }
 
+/// new DIR --name NAME [--start DIR]; nothing when the arguments are not understood.
+std::optional<int> runNew(const QStringList& arguments)
+{
+    Options options;
+    options.write = true;
+    options.start = kv::StartPath::forProgram(QCoreApplication::applicationDirPath());
+    QString name;
+    bool named = false;
+    for (qsizetype i = 2; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        const bool hasValue = i + 1 < arguments.size();
+        if (argument == QLatin1String("--name") && hasValue) {
+            name = arguments.at(++i);
+            named = true;
+        } else if (argument == QLatin1String("--start") && hasValue) {
+            options.start = arguments.at(++i);
+        } else if (options.application.isEmpty() && !argument.startsWith(u'-')) {
+            options.application = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.application.isEmpty() || !named)
+        return std::nullopt;
+    const QString error = NewApplication::create(options.application, name);
+    if (!error.isEmpty()) {
+        print(stderr, QStringLiteral("kv-metadata: ") + error);
+        return 2;
+    }
+    try {
+        writeCrc(options);
+    } catch (const kv::Error& e) {
+        print(stderr, e.description());
+        return 2;
+    }
+    print(stdout, QStringLiteral("created ") + options.application);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -230,6 +276,10 @@ int main(int argc, char** argv)
     if (verb == QLatin1String("crc")) {
         arguments.removeAt(1);
         return runCrc(arguments);
+    }
+    if (verb == QLatin1String("new")) {
+        if (const std::optional<int> result = runNew(arguments))
+            return *result;
     }
     if (verb == QLatin1String("check") || verb == QLatin1String("validate")) {
         if (const std::optional<int> result = runChecker(arguments))
