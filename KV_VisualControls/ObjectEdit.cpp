@@ -515,7 +515,10 @@ void ObjectEdit::Private::masterClicked(ObjectEditControl& control)
             auto& combo = static_cast<QComboBox&>(*control.widget);
             const TClassAttribute record = attribute(control.attribute);
             Variant newValue = Variant::null();
-            if (!combo.currentText().isEmpty()) {
+            if (!combo.currentText().isEmpty() && masterListPending(combo)) {
+                if (const QVariant stored = combo.currentData(); stored.isValid())
+                    newValue = Variant(stored.toInt());
+            } else if (!combo.currentText().isEmpty()) {
                 masterCache().setUseOneTimeMasterValueCache(true);
                 const auto masters = masterCache().GetMasterValues(record, dataObject.get());
                 const int position = combo.currentIndex() - (record.Nullable ? 1 : 0);
@@ -554,7 +557,18 @@ void ObjectEdit::Private::masterTyped(ObjectEditControl& control)
     if (!valuesLoaded || !control.widget)
         return;
     handle(QStringLiteral("enmMaster_Change"), [&] {
-        keepTypedTextOnly(static_cast<QComboBox&>(*control.widget));
+        auto& combo = static_cast<QComboBox&>(*control.widget);
+        keepTypedTextOnly(combo);
+        const QString typed = combo.currentText();
+        if (masterListPending(combo) && !typed.trimmed().isEmpty()) {
+            // The list is read for what is typed, so that leaving the box can match it.
+            const int cursor = combo.lineEdit()->cursorPosition();
+            loadPendingMasters(combo, attribute(control.attribute), typed.trimmed());
+            const QSignalBlocker blocker(combo);
+            combo.setCurrentIndex(-1);
+            combo.setEditText(typed);
+            combo.lineEdit()->setCursorPosition(cursor);
+        }
         data().setValue(control.attribute, Variant::null());
         dataChanged = true;
     });
@@ -567,15 +581,21 @@ void ObjectEdit::Private::masterDropDown(ObjectEditControl& control)
     handle(QStringLiteral("enmMaster_DropDown"), [&] {
         auto& combo = static_cast<QComboBox&>(*control.widget);
         const TClassAttribute record = attribute(control.attribute);
-        if (record.MasterViewType != TMasterViewType::WithFilter || combo.currentIndex() >= 0)
+        const bool pending = masterListPending(combo);
+        if (record.MasterViewType != TMasterViewType::WithFilter ||
+            (combo.currentIndex() >= 0 && !pending))
             return;
-        const QString typed = combo.currentText().trimmed();
-        if (!typed.isEmpty() && typed != masterHelpText)
+        const QString typed = combo.currentIndex() < 0 ? combo.currentText().trimmed() : QString();
+        const QString filter = typed == masterHelpText ? QString() : typed;
+        if (pending)
+            loadPendingMasters(combo, record, filter);
+        else if (!filter.isEmpty())
             masterCache().ReloadMasterWithFilter(className, record, dataObject.get(),
-                                                 Variant(typed));
+                                                 Variant(filter));
         const bool wasLoaded = valuesLoaded;
         valuesLoaded = false;
-        loadMasterValues(combo, record);
+        if (!pending)
+            loadMasterValues(combo, record);
         setMasterValueToCombo(combo, record, data().Value(control.attribute));
         if (combo.currentIndex() < 0) {
             const QSignalBlocker blocker(combo);

@@ -173,6 +173,28 @@ int storedMasterItem(QComboBox& combo, const TClassAttribute& attribute, const V
     return combo.count() - 1;
 }
 
+const char* const MasterListPending = "MasterListPending";
+
+/// A reference shown in a combo whose list asks for a filter.
+bool isFilteredMasterCombo(const TClassAttribute& attribute)
+{
+    return attribute.Type == TAttributeDataType::Reference && !attribute.IsHeadRef &&
+           attribute.MasterViewType == TMasterViewType::WithFilter;
+}
+
+/// The attributes whose master lists are read on opening: a filtered list, which may be
+/// large, waits until the user types or drops it down.
+std::shared_ptr<CollectionW> withoutFilteredMasters(const CollectionW& attributes)
+{
+    auto kept = std::make_shared<CollectionW>();
+    for (const Variant& item : attributes) {
+        const auto& attribute = item.toRecord<TClassAttribute>();
+        if (!isFilteredMasterCombo(attribute))
+            kept->Add(item, Variant(attribute.Name));
+    }
+    return kept;
+}
+
 QIcon icon(const QString& themeName, QStyle::StandardPixmap fallback)
 {
     return QIcon::fromTheme(themeName, QApplication::style()->standardIcon(fallback));
@@ -478,7 +500,8 @@ void ObjectEdit::Private::buildForm()
                 takeBack(passed);
             }
         }
-        masterCache().LoadMasterValues(className, data().Attributes(), dataObject.get());
+        masterCache().LoadMasterValues(className, withoutFilteredMasters(*data().Attributes()),
+                                       dataObject.get());
         loadHeadReferenceLists();
         captionWidth = 0;
         if (!data().IsParameterObject())
@@ -660,8 +683,13 @@ void ObjectEdit::Private::loadControlByType(int index, const TClassAttribute& at
             const Variant id = asLong(value);
             checkValueDataType(attribute, id, {QStringLiteral("Long")});
             auto& combo = static_cast<QComboBox&>(*widget);
-            if (create)
+            if (create && isFilteredMasterCombo(attribute)) {
+                const QSignalBlocker blocker(combo);
+                combo.clear();
+                combo.setProperty(MasterListPending, true);
+            } else if (create) {
                 loadMasterValues(combo, attribute);
+            }
             setMasterValue(combo, attribute, id);
             if (attribute.MasterViewType == TMasterViewType::WithFilter &&
                 combo.currentText().isEmpty())
@@ -791,6 +819,21 @@ void ObjectEdit::Private::loadMasterValues(QComboBox& combo, const TClassAttribu
     });
 }
 
+bool ObjectEdit::Private::masterListPending(const QComboBox& combo)
+{
+    return combo.property(MasterListPending).toBool();
+}
+
+void ObjectEdit::Private::loadPendingMasters(QComboBox& combo, const TClassAttribute& attribute,
+                                             const QString& filter)
+{
+    masterCache().ReloadMasterWithFilter(className, attribute, dataObject.get(),
+                                         filter.isEmpty() ? Variant(std::int32_t(-1))
+                                                          : Variant(filter));
+    combo.setProperty(MasterListPending, false);
+    loadMasterValues(combo, attribute);
+}
+
 void ObjectEdit::Private::loadMasterSetValues(QListWidget& list, const TClassAttribute& attribute,
                                               const Variant& value)
 {
@@ -838,6 +881,11 @@ void ObjectEdit::Private::setMasterValueToCombo(QComboBox& combo, const TClassAt
             if (combo.count() > 0)
                 combo.setCurrentIndex(-1);
             combo.setEditText(QString());
+            return;
+        }
+        // The stored master alone, read by its identifier, until the list is wanted.
+        if (masterListPending(combo)) {
+            combo.setCurrentIndex(storedMasterItem(combo, attribute, value));
             return;
         }
         const auto masters = masterCache().GetMasterValues(attribute, dataObject.get());

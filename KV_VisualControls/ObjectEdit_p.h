@@ -132,6 +132,11 @@ public:
     void loadEnumSetValues(QListWidget& list, const TClassAttribute& attribute,
                            const Variant& value);
     void loadMasterValues(QComboBox& combo, const TClassAttribute& attribute);
+    // A list that asks for a filter is read when the user first wants it, not on opening:
+    // until then its combo holds the stored master alone.
+    static bool masterListPending(const QComboBox& combo);
+    void loadPendingMasters(QComboBox& combo, const TClassAttribute& attribute,
+                            const QString& filter);
     void loadMasterSetValues(QListWidget& list, const TClassAttribute& attribute,
                              const Variant& value);
     void setMasterValue(QComboBox& combo, const TClassAttribute& attribute, const Variant& value);

@@ -459,6 +459,67 @@ TEST_F(ObjectEditTest, WithFilterMasterIsReloadedByTypedText)
     EXPECT_EQ(customer.currentText(), QString());
 }
 
+TEST_F(ObjectEditTest, WithFilterMasterListIsReadWhenWantedNotOnOpening)
+{
+    changeMetaData(QStringLiteral("MasterViewName=\"CustomerMasterList\" FieldWight=\"40\""),
+                   QStringLiteral("MasterViewName=\"CustomerMasterList\" FieldWight=\"40\" "
+                                  "MasterViewType=\"WithFilter\""));
+    // The list comes from a table made only after the panel opened: reading it on
+    // opening would fail.
+    changeMetaData(QStringLiteral("FromPart=\"FROM [Customer]\" OrderPart"),
+                   QStringLiteral("FromPart=\"FROM [ManyCustomers] [Customer]\" OrderPart"));
+    const auto edit = panel(QStringLiteral("SalesOrder"));
+    edit->DoEditObject(Variant(std::int32_t(3)));
+    EXPECT_TRUE(m_dialogs.messages().isEmpty()) << m_dialogs.messages().value(0).text.toStdString();
+    QComboBox& customer = comboOf(*edit, QStringLiteral("Customer"));
+    const QString stored = QStringLiteral("ИП Кузнецова А. В.");
+    const qlonglong storedId = dataOf(*edit).Value(QStringLiteral("Customer")).toLong();
+    ASSERT_EQ(customer.count(), 1) << "the stored master alone";
+    EXPECT_EQ(customer.currentText(), stored);
+    EXPECT_EQ(edit->GetFrendlyAttrbiuteValue(QStringLiteral("Customer")), stored);
+    EXPECT_FALSE(edit->DataIsChanged());
+
+    m_dataService->ExecuteScript(QStringLiteral(
+        "CREATE TABLE [ManyCustomers] ([ID] INTEGER PRIMARY KEY, [Name] TEXT);\n"
+        "INSERT INTO [ManyCustomers] ([ID], [Name]) WITH RECURSIVE [n]([k]) AS (SELECT 1 "
+        "UNION ALL SELECT [k] + 1 FROM [n] WHERE [k] < 5000) SELECT 100000 + [k], "
+        "'Клиент ' || [k] FROM [n];\n"
+        "INSERT INTO [ManyCustomers] ([ID], [Name]) SELECT [ID], [Name] FROM [Customer];\n"));
+    customer.showPopup();
+    customer.hidePopup();
+    EXPECT_EQ(customer.count(),
+              scalar(QStringLiteral("SELECT count(*) FROM [ManyCustomers]")).toInt());
+    EXPECT_EQ(customer.currentText(), stored);
+    EXPECT_EQ(dataOf(*edit).Value(QStringLiteral("Customer")).toLong(), storedId);
+    EXPECT_FALSE(edit->DataIsChanged());
+
+    // The unchanged reference is saved as it stood.
+    edit->DoSaveObject();
+    EXPECT_TRUE(m_dialogs.messages().isEmpty()) << m_dialogs.messages().value(0).text.toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT [Customer] FROM [SalesOrder] WHERE [ID] = 3")),
+              QString::number(storedId));
+}
+
+TEST_F(ObjectEditTest, TypingInAWithFilterMasterReadsTheListForTheText)
+{
+    changeMetaData(QStringLiteral("MasterViewName=\"CustomerMasterList\" FieldWight=\"40\""),
+                   QStringLiteral("MasterViewName=\"CustomerMasterList\" FieldWight=\"40\" "
+                                  "MasterViewType=\"WithFilter\""));
+    const auto edit = panel(QStringLiteral("SalesOrder"));
+    edit->DoEditObject(Variant(std::int32_t(3)));
+    QComboBox& customer = comboOf(*edit, QStringLiteral("Customer"));
+    ASSERT_EQ(customer.count(), 1);
+    customer.lineEdit()->setFocus();
+    customer.lineEdit()->selectAll();
+    typeText(*customer.lineEdit(), QStringLiteral("АО «Волжские мельницы»"));
+    EXPECT_EQ(customer.currentText(), QStringLiteral("АО «Волжские мельницы»"));
+
+    // Leaving the box matches the typed name against the list read for it.
+    lineOf(*edit, QStringLiteral("Number")).setFocus();
+    EXPECT_EQ(customer.currentText(), QStringLiteral("АО «Волжские мельницы»"));
+    EXPECT_EQ(dataOf(*edit).Value(QStringLiteral("Customer")).toLong(), 2);
+}
+
 TEST_F(ObjectEditTest, DetailCreatedForItsHeadShowsAndSavesTheHead)
 {
     const auto edit = panel(QStringLiteral("SalesOrderLine"));
