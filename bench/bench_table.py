@@ -50,6 +50,10 @@ ROWS = [
      "Startup/ProgramToMainWindow", "Startup/BareQtMainWindow"),
     ("Signing, CryptoManager / OpenSSL CMS", "-", "kv_bench_crypto",
      "Crypto/SignVerify1KB/CryptoManager", "Crypto/SignVerify1KB/OpenSslCms"),
+    ("Edit panel opening, filtered reference over 100,000 masters", "<= 150 ms",
+     "kv_bench_objectedit", "BM_OpenOrderWithFilteredCustomer", "ms"),
+    ("Items of that reference's combo on opening", "<= 1", "kv_bench_objectedit",
+     "BM_OpenOrderWithFilteredCustomer", "counter:comboItems"),
 ]
 
 

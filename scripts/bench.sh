@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${KV_BENCH_BUILD_DIR:-build-release}
 programs=(kv_bench_collection kv_bench_metadata kv_bench_dataservice kv_bench_listcontrol
-          kv_bench_crypto kv_bench_startup)
+          kv_bench_crypto kv_bench_startup kv_bench_objectedit)
 
 if [ -z "${KV_BENCH_NO_BUILD:-}" ]; then
   cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_BENCH=ON \
