@@ -12,11 +12,13 @@
 
 namespace kv {
 
+// The folded key (short ones held inline) and the value first: a lookup by key reads
+// little beyond them.
 struct CollectionW::Entry
 {
-    QString key;
+    QVarLengthArray<char16_t, 16> folded;
     Variant value;
-    QString folded;
+    QString key;
     std::size_t hash = 0;
 };
 
@@ -85,6 +87,11 @@ struct CollectionW::Private
 
     static QString normalized(const QString& key) { return FoldedKey(key).view().toString(); }
 
+    static QStringView foldedOf(const Entry& entry)
+    {
+        return QStringView(entry.folded.constData(), entry.folded.size());
+    }
+
     std::size_t mask() const { return table.size() - 1; }
 
     Entry* lookup(QStringView folded) const
@@ -93,7 +100,7 @@ struct CollectionW::Private
             return nullptr;
         const std::size_t hash = hashOf(folded);
         for (std::size_t i = hash & mask(); table[i].entry; i = (i + 1) & mask()) {
-            if (table[i].hash == hash && table[i].entry->folded == folded)
+            if (table[i].hash == hash && foldedOf(*table[i].entry) == folded)
                 return table[i].entry;
         }
         return nullptr;
@@ -257,10 +264,12 @@ void CollectionW::Add(const Variant& item, const Variant& key, const Variant& be
     const std::size_t at = d->insertionPoint(before, after);
     // Exist reads numeric text as a position; the key itself must still be unique.
     const QString normalized = Private::normalized(keyText);
+    const QStringView folded(normalized);
     if (d->lookup(QStringView(normalized)))
         throw Error(ErrorNumber::SystemError, QStringLiteral("Item with key <") + keyText +
                                                   QStringLiteral("> already exist."));
-    auto entry = std::make_unique<Entry>(Entry{keyText, item, normalized, hashOf(normalized)});
+    auto entry = std::make_unique<Entry>(
+        Entry{{folded.utf16(), folded.utf16() + folded.size()}, item, keyText, hashOf(normalized)});
     d->index(entry.get());
     d->entries.insert(d->entries.begin() + std::ptrdiff_t(at), std::move(entry));
 }
