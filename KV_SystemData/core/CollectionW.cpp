@@ -2,28 +2,156 @@
 
 #include <Error.h>
 
-#include <QHash>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace kv {
 
+// The folded key (short ones held inline) and the value first: a lookup by key reads
+// little beyond them.
 struct CollectionW::Entry
 {
-    QString key;
+    QVarLengthArray<char16_t, 16> folded;
     Variant value;
+    QString key;
+    std::size_t hash = 0;
 };
+
+namespace {
+
+std::size_t hashOf(QStringView folded)
+{
+    return std::hash<std::u16string_view>()(
+        std::u16string_view(folded.utf16(), std::size_t(folded.size())));
+}
+
+bool isAsciiSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+/// A key trimmed and upper-cased; keys of plain ASCII letters, digits and signs, the common
+/// case, fold in a buffer on the stack, others through the full Unicode mapping.
+class FoldedKey
+{
+public:
+    explicit FoldedKey(const QString& key)
+    {
+        QStringView view(key);
+        while (!view.isEmpty() && isAsciiSpace(view.front().unicode()))
+            view = view.sliced(1);
+        while (!view.isEmpty() && isAsciiSpace(view.back().unicode()))
+            view.chop(1);
+        m_buffer.resize(view.size());
+        for (qsizetype i = 0; i < view.size(); ++i) {
+            const char16_t c = view[i].unicode();
+            if (c >= 0x80) {
+                m_full = key.trimmed().toUpper();
+                m_view = m_full;
+                return;
+            }
+            m_buffer[i] = c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
+        }
+        m_view = QStringView(m_buffer.constData(), m_buffer.size());
+    }
+    FoldedKey(const FoldedKey&) = delete;
+    FoldedKey& operator=(const FoldedKey&) = delete;
+
+    QStringView view() const { return m_view; }
+
+private:
+    QVarLengthArray<char16_t, 64> m_buffer;
+    QString m_full;
+    QStringView m_view;
+};
+
+} // namespace
 
 struct CollectionW::Private
 {
     std::vector<std::unique_ptr<Entry>> entries;
-    QHash<QString, Entry*> byKey;
+    // Open addressing with linear probing: a lookup touches one slot and the entry it names.
+    struct Slot
+    {
+        std::size_t hash = 0;
+        Entry* entry = nullptr;
+    };
+    std::vector<Slot> table;
+    std::size_t used = 0;
     ECollectionIndexType indexType = UnknownTypeIndex;
 
-    static QString normalized(const QString& key) { return key.trimmed().toUpper(); }
+    static QString normalized(const QString& key) { return FoldedKey(key).view().toString(); }
+
+    static QStringView foldedOf(const Entry& entry)
+    {
+        return QStringView(entry.folded.constData(), entry.folded.size());
+    }
+
+    std::size_t mask() const { return table.size() - 1; }
+
+    Entry* lookup(QStringView folded) const
+    {
+        if (table.empty())
+            return nullptr;
+        const std::size_t hash = hashOf(folded);
+        for (std::size_t i = hash & mask(); table[i].entry; i = (i + 1) & mask()) {
+            if (table[i].hash == hash && foldedOf(*table[i].entry) == folded)
+                return table[i].entry;
+        }
+        return nullptr;
+    }
+
+    Entry* lookup(const QString& key) const
+    {
+        const FoldedKey folded(key);
+        return lookup(folded.view());
+    }
+
+    void place(Entry* entry)
+    {
+        std::size_t i = entry->hash & mask();
+        while (table[i].entry)
+            i = (i + 1) & mask();
+        table[i] = Slot{entry->hash, entry};
+    }
+
+    void index(Entry* entry)
+    {
+        if ((used + 1) * 2 > table.size()) {
+            std::vector<Slot> old(std::max<std::size_t>(16, table.size() * 2));
+            old.swap(table);
+            for (const Slot& slot : old) {
+                if (slot.entry)
+                    place(slot.entry);
+            }
+        }
+        place(entry);
+        ++used;
+    }
+
+    void unindex(const Entry* entry)
+    {
+        std::size_t hole = entry->hash & mask();
+        while (table[hole].entry != entry)
+            hole = (hole + 1) & mask();
+        // Pull later entries of the probe run back so no lookup stops early at the hole.
+        for (std::size_t j = (hole + 1) & mask(); table[j].entry; j = (j + 1) & mask()) {
+            const std::size_t home = table[j].hash & mask();
+            const bool homeInGap =
+                hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (homeInGap)
+                continue;
+            table[hole] = table[j];
+            hole = j;
+        }
+        table[hole] = Slot{};
+        --used;
+    }
 
     bool isPosition(const Variant& index) const
     {
@@ -53,7 +181,7 @@ struct CollectionW::Private
         if (index.isNull() || index.isMissing() || index.isObject() || index.isArray() ||
             index.isRecord())
             return nullptr;
-        return byKey.value(normalized(index.toString()), nullptr);
+        return lookup(index.toString());
     }
 
     std::size_t positionOf(const Entry* entry) const
@@ -92,7 +220,7 @@ struct CollectionW::Private
         for (;;) {
             const float number = float(QRandomGenerator::global()->generateDouble() * 10000.0);
             const QString key = QStringLiteral("key") + Variant(number).toString();
-            if (!byKey.contains(normalized(key)))
+            if (!lookup(key))
                 return key;
         }
     }
@@ -114,7 +242,7 @@ struct CollectionW::Private
 
     void erase(std::size_t at)
     {
-        byKey.remove(normalized(entries[at]->key));
+        unindex(entries[at].get());
         entries.erase(entries.begin() + std::ptrdiff_t(at));
     }
 };
@@ -136,11 +264,13 @@ void CollectionW::Add(const Variant& item, const Variant& key, const Variant& be
     const std::size_t at = d->insertionPoint(before, after);
     // Exist reads numeric text as a position; the key itself must still be unique.
     const QString normalized = Private::normalized(keyText);
-    if (d->byKey.contains(normalized))
+    const QStringView folded(normalized);
+    if (d->lookup(QStringView(normalized)))
         throw Error(ErrorNumber::SystemError, QStringLiteral("Item with key <") + keyText +
                                                   QStringLiteral("> already exist."));
-    auto entry = std::make_unique<Entry>(Entry{keyText, item});
-    d->byKey.insert(normalized, entry.get());
+    auto entry = std::make_unique<Entry>(
+        Entry{{folded.utf16(), folded.utf16() + folded.size()}, item, keyText, hashOf(normalized)});
+    d->index(entry.get());
     d->entries.insert(d->entries.begin() + std::ptrdiff_t(at), std::move(entry));
 }
 
@@ -183,7 +313,8 @@ void CollectionW::Move(const Variant& index, const Variant& before, const Varian
 void CollectionW::Clear()
 {
     d->entries.clear();
-    d->byKey.clear();
+    d->table.clear();
+    d->used = 0;
 }
 
 QStringList CollectionW::Keys() const

@@ -64,6 +64,44 @@ TEST(CollectionWTest, KeysCompareTrimmedAndWithoutCase)
     EXPECT_EQ(c.Keys(), QStringList{"Name"});
 }
 
+TEST(CollectionWTest, KeysOutsideAsciiAndWithTabsFoldLikeOthers)
+{
+    CollectionW c;
+    c.Add(Variant(1.0), Variant(QStringLiteral("\u0418\u043c\u044f")));
+    c.Add(Variant(2.0), Variant(QStringLiteral("\tCode\n")));
+    c.Add(Variant(3.0), Variant(QStringLiteral("stra\u00dfe")));
+    EXPECT_EQ(c.Item(Variant(QStringLiteral("\u0438\u041c\u042f"))).toDouble(), 1.0);
+    EXPECT_EQ(c.Item(Variant(QStringLiteral("cODE"))).toDouble(), 2.0);
+    EXPECT_EQ(c.Item(Variant(QStringLiteral("\u00a0STRASSE "))).toDouble(), 3.0);
+    EXPECT_FALSE(c.Exist(Variant(QStringLiteral("Co de"))));
+}
+
+TEST(CollectionWTest, ManyRemovalsLeaveEveryOtherKeyFindable)
+{
+    constexpr int count = 5000;
+    CollectionW c;
+    for (int i = 0; i < count; ++i)
+        c.Add(Variant(std::int32_t(i)), Variant(QStringLiteral("Key%1").arg(i)));
+    // Scattered removals shuffle the key index the most.
+    for (int i = 0; i < count; ++i) {
+        const int k = (i * 7919) % count;
+        if (k % 3 != 0)
+            c.Remove(Variant(QStringLiteral("kEY%1").arg(k)));
+    }
+    ASSERT_EQ(c.Count(), (count + 2) / 3);
+    for (int i = 0; i < count; ++i) {
+        const Variant key(QStringLiteral("KEY%1").arg(i));
+        ASSERT_EQ(c.Exist(key), i % 3 == 0) << i;
+        if (i % 3 == 0) {
+            EXPECT_EQ(c.Item(key).toLong(), i);
+        }
+    }
+    EXPECT_EQ(c.keyAt(2), "Key3");
+    c.Add(Variant(std::int32_t(-1)), Variant("key1"), Variant(std::int32_t(1)));
+    EXPECT_EQ(c.Item(std::int32_t(1)).toLong(), -1);
+    EXPECT_EQ(c.Item(Variant("Key1")).toLong(), -1);
+}
+
 TEST(CollectionWTest, MissingItemsRaiseTheNotExistError)
 {
     CollectionW c;
