@@ -909,17 +909,23 @@ private:
         return u", NULL::"_s + mapped;
     }
 
+    /// The AS of CAST(value AS type) whose parenthesis opens at open; -1 when there is none.
+    int castAs(int open) const
+    {
+        for (int j = m_match[open] - 1; j > open; --j) {
+            if (isWord(j, u"AS") && m_scope[j] == open)
+                return j;
+        }
+        return -1;
+    }
+
     /// try_cast(value AS type): NULL where the value does not convert.
     void rewriteTryCast(int name, int open)
     {
         const int close = m_match[open];
         if (close < open)
             return;
-        int as = -1;
-        for (int j = close - 1; j > open && as < 0; --j) {
-            if (isWord(j, u"AS") && m_scope[j] == open)
-                as = j;
-        }
+        const int as = castAs(open);
         const auto type = as < 0 ? std::nullopt : typeAt(nextSignificant(as));
         if (!type)
             return;
@@ -992,11 +998,7 @@ private:
         const int close = m_match[open];
         if (close < open)
             return;
-        int as = -1;
-        for (int j = close - 1; j > open && as < 0; --j) {
-            if (isWord(j, u"AS") && m_scope[j] == open)
-                as = j;
-        }
+        const int as = castAs(open);
         const auto type = as < 0 ? std::nullopt : typeAt(nextSignificant(as));
         if (!type)
             return;
@@ -1301,13 +1303,9 @@ private:
         }
         if (upper != u"CAST")
             return false;
-        for (int j = m_match[open] - 1; j > open; --j) {
-            if (isWord(j, u"AS") && m_scope[j] == open) {
-                const auto type = typeAt(nextSignificant(j));
-                return type && isStringType(type->name);
-            }
-        }
-        return false;
+        const int as = castAs(open);
+        const auto type = as < 0 ? std::nullopt : typeAt(nextSignificant(as));
+        return type && isStringType(type->name);
     }
 
     /// SQL Server's collation names: a case-insensitive one compares as KV_NOCASE, a
