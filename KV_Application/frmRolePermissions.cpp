@@ -216,7 +216,9 @@ void frmRolePermissions::prv_LoadTargets()
         item->setToolTip(0, target.caption);
     }
     m_tvTargets->expandAll();
+    // Captions repeat (a list and its list of values), so the names must show whole.
     m_tvTargets->resizeColumnToContents(0);
+    m_tvTargets->resizeColumnToContents(1);
 }
 
 void frmRolePermissions::prv_LoadAccessTypes()
