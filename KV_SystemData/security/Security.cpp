@@ -35,6 +35,13 @@ const QString LockUser = QStringLiteral("UPDATE UserInfo SET Enabled = Enabled W
 const QString InsertSession =
     QStringLiteral("INSERT INTO Session (ID, UserID, LoginDateTime, LastAliveDateTime, "
                    "ComputerName) VALUES(?, ?, getdate(), getdate(), ?)");
+/// The user's earlier sessions that are gone as ObjectLock::ReleaseLocksOfEarlierSessions
+/// judges them (silent too long, or opened on this computer) and still look open.
+const QString CloseGoneSessions =
+    QStringLiteral("UPDATE Session SET LogoffDateTime = getdate() WHERE UserID = ? AND ID <> ? "
+                   "AND LogoffDateTime IS NULL AND (LastAliveDateTime IS NULL OR "
+                   "datediff(mi, LastAliveDateTime, getdate()) >= %1 OR ComputerName = ?)")
+        .arg(ObjectLock::LiveSessionMinutes);
 const QString UpdatePassword =
     QStringLiteral("UPDATE UserInfo SET PasswordHash = ?, PasswordCRC = NULL, "
                    "LastPasswordChangeDateTime = getdate() WHERE Login = ?");
@@ -106,6 +113,19 @@ void prv_RegisterSession()
     state().sessionID = id;
 }
 
+/// A program that was killed or lost its computer never wrote its logoff: the next login
+/// of its user closes the session row, so the session list shows who is still working.
+/// Failures are ignored, as the login itself went through.
+void prv_CloseGoneSessions()
+{
+    try {
+        SecurityDb::execute(CloseGoneSessions, {SecurityDb::currentUserId(), state().sessionID,
+                                                QSysInfo::machineHostName().left(50)});
+    } catch (...) {
+        Common::ClearErrorCollection();
+    }
+}
+
 } // namespace
 
 Security::Security(QObject* parent)
@@ -132,6 +152,7 @@ bool Security::Login(bool bJustLock, bool& bNeedToChangePassword)
             SystemEvents::RegisterSystemEventInternal(QStringLiteral("Login"));
             prv_RegisterSession();
             ObjectLock::ReleaseLocksOfEarlierSessions();
+            prv_CloseGoneSessions();
         }
         state().loggedIn = true;
         host.SetLogoutTimerEnabled(true);

@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QSysInfo>
 
+#include <algorithm>
+
 namespace kv::testing {
 namespace {
 
@@ -281,11 +283,23 @@ TEST_P(SecurityTest, ALoginReleasesTheLocksOfTheUsersGoneSessions)
             ids.append(rs->Fields(0).Value().toLong());
         return ids;
     };
+    const auto openSessions = [&] {
+        QList<int> ids;
+        for (auto rs = run(QStringLiteral("SELECT ID FROM Session WHERE LogoffDateTime IS NULL"));
+             !rs->IsEOF(); rs->MoveNext())
+            ids.append(rs->Fields(0).Value().toLong());
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
     host.queueWindow(ScriptedSecurityHost::typeOkThenCancel(QStringLiteral("alice"),
                                                             QStringLiteral("secret-pass")));
 
     ASSERT_TRUE(security.Login());
     EXPECT_EQ(lockedObjects(), (QList<int>{3, 5, 6}));
+    // The gone sessions are closed too; the one alive elsewhere stays open.
+    QList<int> open{503, Security::SessionID()};
+    std::sort(open.begin(), open.end());
+    EXPECT_EQ(openSessions(), open);
 
     // The other computer's program ends without a word: at the next login nothing of the
     // user's lives elsewhere.
@@ -296,6 +310,7 @@ TEST_P(SecurityTest, ALoginReleasesTheLocksOfTheUsersGoneSessions)
                                                             QStringLiteral("secret-pass")));
     ASSERT_TRUE(security.Login());
     EXPECT_EQ(lockedObjects(), (QList<int>{6}));
+    EXPECT_EQ(openSessions(), QList<int>{Security::SessionID()});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SecurityTest,

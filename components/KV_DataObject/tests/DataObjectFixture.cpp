@@ -30,6 +30,19 @@ const char* const Information = R"(<?xml version="1.0" encoding="UTF-8"?>
         <Attribute Name="Hidden" Type="Long" FieldCaption="Hidden" Nullable="True" Visible="False" Group="Secret"/>
       </Attributes>
     </Class>
+    <Class Name="LinedItem" FormCaption="Item" TableName="TestItem" HasTimeStamp="True"
+           HasUserStamp="True" BusinessObjectName="Test.Lines">
+      <Attributes>
+        <Attribute Name="Name" Type="String" FieldCaption="Наименование" FieldLengthMax="60"/>
+        <Attribute Name="Qty" Type="Long" FieldCaption="Qty" Nullable="True"/>
+        <Attribute Name="Price" Type="Float" FieldCaption="Price" Nullable="True"/>
+        <Attribute Name="Kind" Type="Enum" EnumName="Kind" FieldCaption="Kind" DefaultValue="2"/>
+        <Attribute Name="Stamp" Type="DateTime" FieldCaption="Stamp" Nullable="True"/>
+        <Attribute Name="Flag" Type="Boolean" FieldCaption="Flag" DefaultValue="True"/>
+        <Attribute Name="Tags" Type="EnumSet" EnumName="Kind" FieldCaption="Tags" Nullable="True"/>
+        <Attribute Name="Hidden" Type="Long" FieldCaption="Hidden" Nullable="True"/>
+      </Attributes>
+    </Class>
     <Class Name="Line" TableName="TestLine">
       <Attributes>
         <Attribute Name="Item" Type="Reference" FieldCaption="Item" MasterClassName="Item" IsHeadRef="True"/>

@@ -1,8 +1,9 @@
 // Saves that must never report success while the database kept nothing: an object deleted
 // by another user meanwhile, a COMMIT that fails, text no engine stores as given, and
-// numbers two users take at the same moment.
+// numbers two users take at the same moment; and saves that fail half-way keep nothing.
 
 #include "DataObjectFixture.h"
+#include "LinesBusinessObject.h"
 
 #include <Common.h>
 #include <DataObject.h>
@@ -80,6 +81,24 @@ protected:
         auto other = std::make_shared<DataService>();
         other->setConnectionString(QString(), m_database->connectionString());
         return other;
+    }
+
+    /// Every row of the table, every column as text, in key order.
+    QStringList rowsOf(const QString& table)
+    {
+        QStringList rows;
+        const auto rs = m_dataService->ExecuteSQL(QStringLiteral("SELECT * FROM [") + table +
+                                                  QStringLiteral("] ORDER BY [ID]"));
+        for (; !rs->IsEOF(); rs->MoveNext()) {
+            QStringList fields;
+            for (int i = 0; i < rs->FieldCount(); ++i) {
+                const Variant value = rs->Fields(i).Value();
+                fields << (value.isNull() ? QStringLiteral("NULL") : value.toString());
+            }
+            rows << fields.join(u'|');
+        }
+        rs->Close();
+        return rows;
     }
 
     Variant savedItem(const QString& name)
@@ -190,6 +209,62 @@ TEST_P(SaveIntegrityTest, NumberAnotherProgramTookFirstIsTakenAgainInANewTransac
               2);
     EXPECT_EQ(rowCount(QStringLiteral("TestNumbered")), 2);
     EXPECT_EQ(Common::ErrorCount(), 0) << "the retried failure is no error of the save";
+}
+
+TEST_P(SaveIntegrityTest, AStatementFailingLateInTheSaveLeavesNothingOfTheObject)
+{
+    LinesBusinessObject::registerClass();
+    const auto stored = newObject(QStringLiteral("LinedItem"));
+    ObjectFactory::unregisterClass(LinesBusinessObject::ProgId);
+    stored->setValue(QStringLiteral("Name"), Variant(QStringLiteral("stored")));
+    stored->setValue(QStringLiteral("Qty"), Variant(std::int32_t(1)));
+    save(*stored);
+    save(*stored); // an edit: now with its detail rows
+    ASSERT_EQ(rowCount(QStringLiteral("TestLine")), LinesBusinessObject::Lines);
+    savedItem(QStringLiteral("bystander"));
+
+    const struct
+    {
+        const char* what;
+        int brokenLine;
+        QString name;
+        int linesWritten;
+    } cases[] = {
+        {"the last detail row names a missing head", LinesBusinessObject::Lines,
+         QStringLiteral("edited"), LinesBusinessObject::Lines - 1},
+        // Every detail row is written, then the head row's own statement is refused.
+        {"the head row lacks its required name", 0, QString(), LinesBusinessObject::Lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList items = rowsOf(QStringLiteral("TestItem"));
+        const QStringList lines = rowsOf(QStringLiteral("TestLine"));
+        stored->setValue(QStringLiteral("Qty"), Variant(std::int32_t(2)));
+        stored->setValue(QStringLiteral("Name"), Variant(c.name));
+        LinesBusinessObject::brokenLine = c.brokenLine;
+        int written = 0;
+        LinesBusinessObject::afterLine = [&](int) { ++written; };
+
+        const Error error = errorOf([&] { save(*stored); });
+
+        LinesBusinessObject::brokenLine = 0;
+        LinesBusinessObject::afterLine = nullptr;
+        EXPECT_FALSE(error.description().isEmpty());
+        EXPECT_EQ(written, c.linesWritten) << "the failure came later than the first statements";
+        EXPECT_EQ(rowsOf(QStringLiteral("TestItem")), items);
+        EXPECT_EQ(rowsOf(QStringLiteral("TestLine")), lines);
+    }
+
+    // Nothing of the failed transactions is left open: the next save keeps everything.
+    stored->setValue(QStringLiteral("Name"), Variant(QStringLiteral("saved at last")));
+    save(*stored);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT [Name] FROM [TestItem] WHERE [ID] = ?"),
+                     valuesOf({stored->ID()}))
+                  .toString(),
+              QStringLiteral("saved at last"));
+    EXPECT_EQ(
+        scalar(QStringLiteral("SELECT count(*) FROM [TestLine] WHERE [Note] LIKE '2.%'")).toLong(),
+        LinesBusinessObject::Lines);
 }
 
 TEST_P(SaveIntegrityTest, DemoOrdersCreatedAtTheSameMomentGetTheirOwnNumbers)
