@@ -188,7 +188,6 @@ protected:
 
     void TearDown() override
     {
-        LinesBusinessObject::afterLine = nullptr;
         ObjectFactory::unregisterClass(LinesBusinessObject::ProgId);
         DataObjectFixture::TearDown();
     }
@@ -313,7 +312,13 @@ protected:
             run.whileRunning(clients);
         while (clients.anyRunning() && now() < giveUp) {
             clients.serve();
-            outcome.connectionsAtMost = std::max(outcome.connectionsAtMost, clientConnections());
+            try {
+                outcome.connectionsAtMost =
+                    std::max(outcome.connectionsAtMost, clientConnections());
+            } catch (const Error&) {
+                // The test's own connection meets the restarted server first: no sample.
+                Common::ClearErrorCollection();
+            }
         }
         outcome.seconds = double(now() - went) / 1e9;
         for (int i = 0; i < m_clients; ++i) {
