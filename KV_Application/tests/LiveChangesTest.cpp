@@ -21,6 +21,7 @@
 #include <frmLogin.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
@@ -244,6 +245,23 @@ TEST_P(LiveChangesTest, AViewedObjectShowsNewValuesAndTheLockHoldersWindowIsLeft
               QStringLiteral("Typed here"));
     EXPECT_TRUE(edited.objectEdit().DataIsChanged());
     EXPECT_TRUE(m_errors.isEmpty()) << m_errors.join(u'\n').toStdString();
+}
+
+TEST_P(LiveChangesTest, NothingChangesUnderAnOpenDialog)
+{
+    GroupView& list = openCustomers().groupView();
+    QDialog dialog(mainWindow());
+    dialog.setModal(true);
+    dialog.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    inClient(QStringLiteral("put Customer 3 Name Changed behind a dialog"), QStringLiteral("put"));
+    LiveClientProcess::waitUntil([] { return false; }, 1500);
+    EXPECT_NE(nameIn(list, 3), QStringLiteral("Changed behind a dialog"));
+
+    dialog.close();
+    EXPECT_TRUE(LiveClientProcess::waitUntil(
+        [&] { return nameIn(list, 3) == QStringLiteral("Changed behind a dialog"); }));
 }
 
 TEST_P(LiveChangesTest, TheSettingSwitchesItOff)
