@@ -138,10 +138,6 @@ QString dataSourceOf(const TClassView& view)
     return name;
 }
 
-} // namespace
-
-namespace {
-
 /// One data source watched for other programs' changes.
 struct ChangeWatch
 {
