@@ -211,7 +211,10 @@ public:
     void prv_Popup(GroupView& list, EGroupViewPopupObject object, double x, double y);
     void ObjectEdit_ObjectSaved(std::shared_ptr<QObject>& dataObject);
     void ObjectEdit_WantPrintObject(std::shared_ptr<QObject>& dataObject, bool preview);
-    void m_FormRefresher_RefreshForm(const QString& sClassName, TFormType type);
+    void m_FormRefresher_RefreshForm(const QString& sClassName, TFormType type, const Variant& vID);
+    void m_FormRefresher_RefreshShownData(QStringList& changedCaptions);
+    bool isViewOnly() const;
+    bool prv_ReloadViewedObject();
     void releaseLock();
     void unregister();
     void startOpening(const QString& sClassName, const Variant& vID,
@@ -408,9 +411,12 @@ void frmDictionary::Private::Form_Load()
                 Common::SystemReferenceAs<FormRefresher>(QStringLiteral("FormRefresher"));
         if (formRefresher) {
             QObject::connect(formRefresher.get(), &FormRefresher::RefreshForm, q,
-                             [this](const QString& name, TFormType type, Variant&) {
-                                 m_FormRefresher_RefreshForm(name, type);
+                             [this](const QString& name, TFormType type, Variant& id) {
+                                 m_FormRefresher_RefreshForm(name, type, id);
                              });
+            QObject::connect(
+                formRefresher.get(), &FormRefresher::RefreshShownData, q,
+                [this](QStringList& changed) { m_FormRefresher_RefreshShownData(changed); });
         }
         Common::LoadEditFormLocation(*q);
         prv_LocalizeMenu();
@@ -676,9 +682,14 @@ void frmDictionary::Private::ObjectEdit_WantPrintObject(std::shared_ptr<QObject>
     printer->PrintForm(name, data ? data->ID() : id, preview);
 }
 
-void frmDictionary::Private::m_FormRefresher_RefreshForm(const QString& sClassName, TFormType type)
+void frmDictionary::Private::m_FormRefresher_RefreshForm(const QString& sClassName, TFormType type,
+                                                         const Variant& vID)
 {
-    if (details.isEmpty() || type != TFormType::Edit)
+    if (type != TFormType::Edit)
+        return;
+    if (sClassName.compare(className, Qt::CaseInsensitive) == 0 && sameId(vID, id))
+        prv_ReloadViewedObject();
+    if (details.isEmpty())
         return;
     handle(QStringLiteral("m_FormRefresher_RefreshForm"), [&] {
         for (GroupView* list : std::as_const(groupViews)) {
@@ -688,6 +699,59 @@ void frmDictionary::Private::m_FormRefresher_RefreshForm(const QString& sClassNa
                 list->LoadData();
         }
     });
+}
+
+void frmDictionary::Private::m_FormRefresher_RefreshShownData(QStringList& changedCaptions)
+{
+    bool changed = prv_ReloadViewedObject();
+    for (GroupView* list : std::as_const(groupViews)) {
+        const int tab = tabs->indexOf(list);
+        if (tab <= 0 || !tabs->isTabEnabled(tab))
+            continue;
+        // Nobody asked for this refresh: a failure waits for the user's own reload.
+        try {
+            changed = list->RefreshShownRows() || changed;
+        } catch (...) {
+        }
+        Common::ClearErrorCollection();
+    }
+    if (changed)
+        changedCaptions << q->windowTitle();
+}
+
+bool frmDictionary::Private::isViewOnly() const
+{
+    return !locked && objectEdit->IsReadOnly() && !isNullId(id);
+}
+
+/// A window that only shows the object reads it again; the lock holder's window, where
+/// the user may be typing, is never touched. True when a value changed.
+bool frmDictionary::Private::prv_ReloadViewedObject()
+{
+    if (busy || saving || closed || !isViewOnly())
+        return false;
+    const auto data = dataObject();
+    if (!data)
+        return false;
+    const auto values = [&data] {
+        QStringList texts;
+        for (int i = 1; i <= data->AttributeCount(); ++i)
+            texts << data->Value(data->AttributeProperties(Variant(i)).Name).toString();
+        return texts;
+    };
+    try {
+        const QStringList before = values();
+        std::int32_t mode = 1;
+        data->Load(mode);
+        objectEdit->UploadObjectValuesToForm();
+        objectEdit->setDataIsChanged(false);
+        refreshCaption();
+        return values() != before;
+    } catch (...) {
+        // Deleted meanwhile, or the database is away: the window keeps what it showed.
+        Common::ClearErrorCollection();
+        return false;
+    }
 }
 
 void frmDictionary::Private::prv_TakeLock(const Variant& vID)

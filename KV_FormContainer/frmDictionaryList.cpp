@@ -23,6 +23,7 @@
 #include <frmSetPassword.h>
 
 #include <QCloseEvent>
+#include <QLoggingCategory>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTimer>
@@ -31,6 +32,8 @@
 namespace kv {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcListWindow, "kv.livechanges")
 
 constexpr int CustomMenuCount = 3;
 constexpr int ClassViewTarget = 2;
@@ -174,6 +177,7 @@ public:
     void prv_Popup(EGroupViewPopupObject object, double x, double y);
     void m_FormRefresher_RefreshForm(const QString& sClassName, TFormType type, Variant& vID);
     void m_FormRefresher_SetFocus(const QString& sClassName, TFormType type);
+    void m_FormRefresher_RefreshShownData(QStringList& changedCaptions);
     void unregister();
     std::shared_ptr<IFormContainer> container() const { return Container::of(q->m_IContainer); }
 };
@@ -297,6 +301,9 @@ void frmDictionaryList::Private::Form_Load()
                              [this](const QString& name, TFormType type) {
                                  m_FormRefresher_SetFocus(name, type);
                              });
+            QObject::connect(
+                formRefresher.get(), &FormRefresher::RefreshShownData, q,
+                [this](QStringList& changed) { m_FormRefresher_RefreshShownData(changed); });
         }
         prv_LocalizeMenu();
     });
@@ -529,6 +536,19 @@ void frmDictionaryList::Private::m_FormRefresher_RefreshForm(const QString& sCla
         else
             groupView->ReloadRow(vID);
     });
+}
+
+void frmDictionaryList::Private::m_FormRefresher_RefreshShownData(QStringList& changedCaptions)
+{
+    // Nobody asked for this refresh: a failure waits for the user's next F5, unshown.
+    try {
+        if (groupView->RefreshShownRows())
+            changedCaptions << q->windowTitle();
+    } catch (...) {
+        qCWarning(lcListWindow).noquote()
+            << "The list" << classViewName << "was not refreshed:" << currentError().description();
+    }
+    Common::ClearErrorCollection();
 }
 
 void frmDictionaryList::Private::m_FormRefresher_SetFocus(const QString& sClassName, TFormType type)

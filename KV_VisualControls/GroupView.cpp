@@ -238,6 +238,27 @@ void GroupView::ReloadRow(const Variant& vID)
     });
 }
 
+bool GroupView::RefreshShownRows()
+{
+    return d->trapped("RefreshShownRows", [&] {
+        if (!d->loadedOnce)
+            return false;
+        if (d->loading) {
+            d->loadPending = true;
+            return false;
+        }
+        const QString before = d->shownText();
+        const int top = d->grid->verticalScrollBar()->value();
+        const int left = d->grid->horizontalScrollBar()->value();
+        d->quiet = true;
+        const auto done = qScopeGuard([this] { d->quiet = false; });
+        LoadData();
+        d->grid->verticalScrollBar()->setValue(top);
+        d->grid->horizontalScrollBar()->setValue(left);
+        return d->shownText() != before;
+    });
+}
+
 bool GroupView::LoadData()
 {
     // Refresh, F5 or a header click handled inside a running load's event processing must

@@ -49,6 +49,11 @@ public:
     /// Queries one object again: its row is rewritten, added before the empty row, or
     /// removed when the object no longer belongs to the view.
     void ReloadRow(const Variant& vID);
+    /// Reads the rows again without a word to the user, for changes made elsewhere: the
+    /// current row and column and the scroll position stay, nothing is logged, no filter
+    /// is asked for. Nothing before the first load, and while a load runs it waits as
+    /// ReloadRow does. True when what the list shows changed.
+    bool RefreshShownRows();
     /// (Re)loads every row. False when the query did not run (the host cancelled the
     /// filter, or no rows came back); the rows then stay as they were. Asked for while a
     /// load runs (from its event processing), it runs once that load has ended, however

@@ -160,7 +160,7 @@ bool GroupView::Private::loadData(int& step)
     recordset.reset();
     setCounter(count);
     step = 18;
-    if (maxRowCount != 0 && count == maxRowCount)
+    if (maxRowCount != 0 && count == maxRowCount && !quiet)
         Common::ShowError(Common::SystemString(QStringLiteral("MessageMaximumRowCount")),
                           source("LoadData"), Message);
     step = 19;
@@ -171,7 +171,7 @@ bool GroupView::Private::loadData(int& step)
     grid->setRedraw(true);
     restoreCurrentRow(rememberedRow, previousRow, previousCol);
     step = 20;
-    if (!isEditForm)
+    if (!isEditForm && !quiet)
         logViewList();
     layOut();
     QCoreApplication::processEvents();
@@ -495,6 +495,17 @@ void GroupView::Private::setCounter(int count)
     lblTotal->setText(QStringLiteral(": ") + QString::number(count));
     lblTotal->adjustSize();
     layOut();
+}
+
+QString GroupView::Private::shownText() const
+{
+    QString text;
+    for (int row = 0; row < grid->rows(); ++row) {
+        for (int col = 0; col < grid->cols(); ++col)
+            text += grid->textMatrix(row, col) + u'\t';
+        text += u'\n';
+    }
+    return text;
 }
 
 void GroupView::Private::reloadRow(const Variant& vID)

@@ -86,6 +86,8 @@ public:
     void restoreCurrentRow(int rememberedRow, int previousRow, int previousCol);
     void setCounter(int count);
     void reloadRow(const Variant& vID);
+    /// Every cell text, to tell whether a refresh changed anything.
+    QString shownText() const;
     int prv_GetColIndexByName(const QString& name) const;
 
     // --- Sort and visual settings (GroupViewSettings.cpp) ---------------------------
@@ -152,6 +154,9 @@ public:
     bool loading = false;
     /// A load was asked for while one ran: it runs once that one ends.
     bool loadPending = false;
+    /// The load refreshes for changes made elsewhere: it logs nothing and shows no
+    /// messages.
+    bool quiet = false;
     /// What the permissions allow (everything until the first load reads them);
     /// IsReadOnly never enables more than this.
     TAccessPermissions allowed;

@@ -6,6 +6,7 @@
 #include "CommandLine.h"
 #include "Common_p.h"
 #include "FormManager.h"
+#include "LiveChanges.h"
 #include "MetaData.h"
 #include "MousePointerHelper.h"
 #include "ObjectLock.h"
@@ -209,6 +210,23 @@ void prv_BuildMainWindow(QWidget*& frmStartForm, const QObject& program)
     Common::CheckVersionUpgrade(program);
 }
 
+/// Other programs' changes show in the windows from now on.
+void prv_StartLiveChanges(frmMain& mainForm)
+{
+    auto* live = mainForm.findChild<LiveChanges*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!live)
+        live = new LiveChanges(&mainForm);
+    live->Start();
+}
+
+void prv_StopLiveChanges()
+{
+    if (frmMain* mainForm = startup().mainForm) {
+        if (auto* live = mainForm->findChild<LiveChanges*>(QString(), Qt::FindDirectChildrenOnly))
+            live->Stop();
+    }
+}
+
 /// Steps after an accepted login: metadata check, main window, enumerations, SilentRun.
 void prv_StartApplication(StartupRun& run, QWidget*& frmStartForm, const QObject& program)
 {
@@ -224,6 +242,7 @@ void prv_StartApplication(StartupRun& run, QWidget*& frmStartForm, const QObject
     Common::SetProgress(100, SystemText::get(QStringLiteral("SplashStatusCompleted"),
                                              QStringLiteral("Completed.")));
     startup().mainForm->show();
+    prv_StartLiveChanges(*startup().mainForm);
 }
 
 void prv_ShowDummy()
@@ -391,6 +410,7 @@ bool Common::Destroy(bool bForceShutdown)
         if (frmMain* mainForm = startup().mainForm)
             mainForm->unloadBackGround();
     });
+    ignoringErrors([] { prv_StopLiveChanges(); });
     // This session's locks only: the same user may still work on another computer.
     ignoringErrors([] { ObjectLock::UnLockAllOfCurrentUserInternal(); });
     ignoringErrors([] { prv_CloseSessionRow(); });

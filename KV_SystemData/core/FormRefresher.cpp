@@ -78,6 +78,11 @@ void FormRefresher::DoSetFocus(const QString& sClassName, TFormType FormType)
     prv_Broadcast([&] { Q_EMIT SetFocus(sClassName, FormType); });
 }
 
+void FormRefresher::DoRefreshShownData(QStringList& changedCaptions)
+{
+    prv_Broadcast([&] { Q_EMIT RefreshShownData(changedCaptions); });
+}
+
 QMetaObject::Connection FormRefresher::onRefreshForm(QObject* context, RefreshHandler handler)
 {
     return connect(this, &FormRefresher::RefreshForm, context,

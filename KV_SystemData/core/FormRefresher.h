@@ -39,6 +39,10 @@ public:
     void DoRefreshForm(const QString& sClassName, TFormType FormType);
     /// Raises SetFocus with the same arguments.
     void DoSetFocus(const QString& sClassName, TFormType FormType);
+    /// Raises RefreshShownData: the database changed in ways nobody can name, and every
+    /// window reads what it shows again, keeping the user's place. A window whose data
+    /// changed adds its caption to changedCaptions.
+    void DoRefreshShownData(QStringList& changedCaptions);
 
     /// Subscribes handler to RefreshForm for as long as context lives.
     QMetaObject::Connection onRefreshForm(QObject* context, RefreshHandler handler);
@@ -48,6 +52,7 @@ public:
 Q_SIGNALS:
     void RefreshForm(const QString& sClassName, kv::TFormType FormType, kv::Variant& vID);
     void SetFocus(const QString& sClassName, kv::TFormType FormType);
+    void RefreshShownData(QStringList& changedCaptions);
 
 private:
     void prv_Deliver(const std::function<void()>& handler);

@@ -5,6 +5,7 @@
 #include <ErrorTrap.h>
 #include <IBusinessObject.h>
 #include <IDataService.h>
+#include <IDatabaseChanges.h>
 #include <MetaData.h>
 #include <ObjectFactory.h>
 #include <Recordset.h>
@@ -427,6 +428,15 @@ struct DataObject::Private
         }
     }
 
+    /// Tells the other programs on the database, as part of the open transaction: they
+    /// hear of it only if it commits.
+    void announce(const Variant& changedId) const
+    {
+        const auto service = dataService();
+        if (auto* changes = dynamic_cast<IDatabaseChanges*>(service.get()))
+            changes->AnnounceChange(properties.Name, changedId, properties.DataSourceName);
+    }
+
     /// Lets the business object set values inside the saving transaction; true when it
     /// took a value that another program may have taken too.
     bool callBusinessObject(DataObject& self)
@@ -454,6 +464,7 @@ struct DataObject::Private
                         newId = insert();
                     else
                         update();
+                    announce(newId);
                 });
                 id = newId;
                 return;
@@ -553,9 +564,12 @@ void DataObject::Delete(std::int32_t& mode)
     trap(sourceOf("Delete"), [&] {
         if (mode != 1 || !d->isClassObject() || d->id.isNull())
             return;
-        d->execute(QStringLiteral("DELETE FROM ") + d->table() + QStringLiteral(" WHERE ") +
-                       d->key() + QStringLiteral(" = ?"),
-                   {d->id});
+        d->inTransaction([&] {
+            d->execute(QStringLiteral("DELETE FROM ") + d->table() + QStringLiteral(" WHERE ") +
+                           d->key() + QStringLiteral(" = ?"),
+                       {d->id});
+            d->announce(d->id);
+        });
     });
 }
 

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -50,6 +51,18 @@ public:
     /// A transaction is open: its statements live only as long as this connection.
     virtual bool inTransaction() const = 0;
     virtual void close() = 0;
+    /// Sends payload to the programs listening on channel; inside a transaction only when
+    /// it commits. Engines without notifications do nothing.
+    virtual void notify(const QString& channel, const QByteArray& payload)
+    {
+        Q_UNUSED(channel);
+        Q_UNUSED(payload);
+    }
+    /// A number that changes whenever another connection commits to the database; none
+    /// for engines that have no such number.
+    virtual std::optional<qint64> dataVersion() { return std::nullopt; }
+    /// The server process serving this connection; 0 when there is none.
+    virtual int serverProcessId() const { return 0; }
     SqlDialect dialect() const { return m_where.dialect(); }
     const ConnectionString& where() const { return m_where; }
 

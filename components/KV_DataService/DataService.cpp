@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DatabaseInitializer.h"
+#include "PostgresChangeListener.h"
 #include "ServiceMessage.h"
 #include "SqliteFileIdentity.h"
 #include "StatementParameters.h"
@@ -15,6 +16,7 @@
 #include <ObjectFactory.h>
 #include <Recordset.h>
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QLocale>
 #include <QSet>
@@ -136,6 +138,23 @@ QString dataSourceOf(const TClassView& view)
     return name;
 }
 
+/// One data source watched for other programs' changes.
+struct ChangeWatch
+{
+    QString key;
+    std::function<void()> wake;
+    std::unique_ptr<PostgresChangeListener> listener;
+    /// Listened once already: listening again means changes may have been missed.
+    bool listenedBefore = false;
+    QElapsedTimer sinceAttempt;
+    /// The SQLite connection whose data_version was read last, and that number.
+    std::weak_ptr<Connection> sqlite;
+    std::optional<qint64> version;
+};
+
+/// A lost listening connection is tried again at most this often.
+constexpr qint64 ListenRetryMs = 1000;
+
 } // namespace
 
 struct DataService::Private
@@ -155,6 +174,7 @@ struct DataService::Private
     /// The SQLite file each source opened first: a connection opened again must find that
     /// same file, never a new or other one.
     QHash<QString, std::optional<SqliteFileIdentity>> firstFiles;
+    std::optional<ChangeWatch> watch;
 
     static QString keyOf(const QString& name) { return name.trimmed().toLower(); }
 
@@ -345,6 +365,67 @@ struct DataService::Private
                        parameters);
     }
 
+    /// The server processes of this program's own connections: what they announce is
+    /// known here already.
+    QSet<int> ownServerProcesses() const
+    {
+        QSet<int> own;
+        for (const auto& connection : connections) {
+            if (const int pid = connection ? connection->serverProcessId() : 0)
+                own.insert(pid);
+        }
+        return own;
+    }
+
+    void takePostgres(ChangeWatch& w, const Connection& open, QList<DatabaseChange>& changes)
+    {
+        if (!w.listener || !w.listener->isListening()) {
+            if (w.sinceAttempt.isValid() && w.sinceAttempt.elapsed() < ListenRetryMs)
+                return;
+            w.sinceAttempt.start();
+            if (!w.listener)
+                w.listener = std::make_unique<PostgresChangeListener>(open.where(), w.wake);
+            if (!w.listener->listen())
+                return;
+            if (w.listenedBefore)
+                changes.append(DatabaseChange{});
+            w.listenedBefore = true;
+        }
+        w.listener->take(changes, ownServerProcesses());
+    }
+
+    static void takeSqlite(ChangeWatch& w, const std::shared_ptr<Connection>& open,
+                           QList<DatabaseChange>& changes)
+    {
+        const std::optional<qint64> version = open->dataVersion();
+        if (w.sqlite.lock() != open) {
+            // A connection opened again cannot tell what changed while there was none.
+            if (!w.sqlite.expired() || w.version)
+                changes.append(DatabaseChange{});
+            w.sqlite = open;
+            w.version = version;
+            return;
+        }
+        if (version && version != w.version)
+            changes.append(DatabaseChange{});
+        w.version = version;
+    }
+
+    QList<DatabaseChange> takeChanges()
+    {
+        QList<DatabaseChange> changes;
+        if (!watch)
+            return changes;
+        const std::shared_ptr<Connection> open = connections.value(watch->key);
+        if (!open || !open->isOpen() || opening.contains(watch->key))
+            return changes;
+        if (open->dialect() == SqlDialect::PostgreSQL)
+            takePostgres(*watch, *open, changes);
+        else
+            takeSqlite(*watch, open, changes);
+        return changes;
+    }
+
     void closeAll()
     {
         for (const auto& connection : std::as_const(connections)) {
@@ -362,6 +443,7 @@ DataService::DataService(QObject* parent)
 
 DataService::~DataService()
 {
+    d->watch.reset();
     d->closeAll();
 }
 
@@ -446,6 +528,38 @@ void DataService::setConnectionString(const QString& dataSourceName,
         if (const auto open = d->connections.take(key))
             open->close();
     });
+}
+
+void DataService::AnnounceChange(const QString& className, const Variant& id,
+                                 const QString& dataSourceName)
+{
+    trap(QStringLiteral("DataService::AnnounceChange"), [&] {
+        d->connection(dataSourceName)
+            .notify(QLatin1String(PostgresChangeListener::Channel),
+                    PostgresChangeListener::payloadOf(className, id));
+    });
+}
+
+void DataService::WatchChanges(const QString& dataSourceName, std::function<void()> wake)
+{
+    trap(QStringLiteral("DataService::WatchChanges"), [&] {
+        d->watch.reset();
+        ChangeWatch& watch = d->watch.emplace();
+        watch.key = Private::keyOf(dataSourceName);
+        watch.wake = std::move(wake);
+        // Listening starts now, so nothing committed from here on is missed.
+        d->takeChanges();
+    });
+}
+
+void DataService::StopWatchingChanges()
+{
+    d->watch.reset();
+}
+
+QList<DatabaseChange> DataService::TakeChanges()
+{
+    return trap(QStringLiteral("DataService::TakeChanges"), [&] { return d->takeChanges(); });
 }
 
 QString DataService::connectionString(const QString& dataSourceName) const

@@ -3,6 +3,7 @@
 #include "kv_dataservice_export.h"
 
 #include <IDataService.h>
+#include <IDatabaseChanges.h>
 
 #include <QObject>
 
@@ -22,7 +23,9 @@ namespace kv {
 /// names no user logs in with Common::GetDataSourceLogin, and its connection opens again
 /// once that login changes. Connections open on first use, are listed in the system
 /// reference "ADOConnections", and open again after being lost.
-class KV_DATASERVICE_EXPORT DataService : public QObject, public IDataService
+class KV_DATASERVICE_EXPORT DataService : public QObject,
+                                          public IDataService,
+                                          public IDatabaseChanges
 {
     Q_OBJECT
 
@@ -44,6 +47,16 @@ public:
     void ExecuteScript(const QString& script, const QString& dataSourceName = QString()) override;
     void InitializeService() override;
     void TestConnection(const QString& dataSourceName = QString()) override;
+
+    /// PostgreSQL: a notification on the database's channel, sent when the open
+    /// transaction commits. SQLite: nothing (watchers see the file change).
+    void AnnounceChange(const QString& className, const Variant& id,
+                        const QString& dataSourceName = QString()) override;
+    /// PostgreSQL: a second connection listens; SQLite: PRAGMA data_version of the
+    /// program's own connection is compared at each TakeChanges.
+    void WatchChanges(const QString& dataSourceName, std::function<void()> wake) override;
+    void StopWatchingChanges() override;
+    QList<DatabaseChange> TakeChanges() override;
 
     /// Gives a data source a connection string of its own, ahead of the command line and
     /// the environment; an open connection to it is closed.

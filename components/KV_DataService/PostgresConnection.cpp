@@ -182,6 +182,21 @@ void PostgresConnection::close()
     m_prepared.clear();
 }
 
+void PostgresConnection::notify(const QString& channel, const QByteArray& payload)
+{
+    const QByteArray name = channel.toUtf8();
+    const char* values[] = {name.constData(), payload.constData()};
+    Result result(PQexecParams(connection(), "SELECT pg_notify($1, $2)", 2, nullptr, values,
+                               nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        raise(result.release(), {});
+}
+
+int PostgresConnection::serverProcessId() const
+{
+    return isOpen() ? PQbackendPID(m_connection) : 0;
+}
+
 void PostgresConnection::executeScript(const QString& script)
 {
     Result result(PQexec(connection(), script.toUtf8().constData()));

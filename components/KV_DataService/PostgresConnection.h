@@ -26,6 +26,9 @@ public:
     bool isOpen() const override;
     bool inTransaction() const override;
     void close() override;
+    /// pg_notify with both values bound: the payload never becomes statement text.
+    void notify(const QString& channel, const QByteArray& payload) override;
+    int serverProcessId() const override;
 
 protected:
     std::shared_ptr<Recordset> run(const TranslatedSql& sql, const QString& text,

@@ -137,6 +137,21 @@ void SqliteConnection::close()
     m_database.reset();
 }
 
+std::optional<qint64> SqliteConnection::dataVersion()
+{
+    if (!m_database)
+        return std::nullopt;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_database->handle(), "PRAGMA data_version", -1, &statement, nullptr) !=
+        SQLITE_OK)
+        return std::nullopt;
+    std::optional<qint64> version;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+}
+
 std::shared_ptr<Recordset> SqliteConnection::run(const TranslatedSql& sql, const QString& text,
                                                  const std::vector<Variant>& values)
 {

@@ -25,6 +25,8 @@ public:
     bool isOpen() const override { return m_database != nullptr; }
     bool inTransaction() const override;
     void close() override;
+    /// PRAGMA data_version: changes when another connection commits to the file.
+    std::optional<qint64> dataVersion() override;
 
 protected:
     std::shared_ptr<Recordset> run(const TranslatedSql& sql, const QString& text,

@@ -223,7 +223,8 @@ TEST_F(SystemXmlTest, EverySettingTheSystemReadsExists)
                                     "UserStampFROMPart",
                                     "DefaultMaxRowCount",
                                     "DefaultViewDoubleClickEvent",
-                                    "DocumentationCommandLine"};
+                                    "DocumentationCommandLine",
+                                    "LiveChanges"};
     for (const char* name : required) {
         const std::string path = std::string("/MetaStorage/Settings/Setting[@Name='") + name + "']";
         const pugi::xml_node node = s_doc.select_node(path.c_str()).node();
@@ -243,6 +244,7 @@ TEST_F(SystemXmlTest, SettingValuesAreOnesTheSystemUnderstands)
     EXPECT_TRUE(ok);
     EXPECT_TRUE(QStringList({"Edit", "View"}).contains(setting("DefaultViewDoubleClickEvent")));
     EXPECT_TRUE(setting("DocumentationCommandLine").isEmpty());
+    EXPECT_EQ(setting("LiveChanges"), QStringLiteral("True"));
     // A class with stamps needs at least its column; the joins may stay empty.
     EXPECT_FALSE(setting("TimeStampSELECTPart").trimmed().isEmpty());
     EXPECT_FALSE(setting("UserStampSELECTPart").trimmed().isEmpty());
