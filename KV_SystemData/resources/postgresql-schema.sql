@@ -575,18 +575,27 @@ BEGIN
 END
 $$;
 
--- datename(part, date): month and weekday by name (us_english), other parts as numbers.
+-- datename(part, date): month and weekday by name in the session's kv.language (SQL
+-- Server's names: 'russian', else us_english), other parts as numbers.
 CREATE OR REPLACE FUNCTION datename(part text, d timestamp) RETURNS text
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
     p text := lower(part);
+    russian boolean := coalesce(current_setting('kv.language', true), '') = 'russian';
 BEGIN
     IF d IS NULL THEN
         RETURN NULL;
+    ELSIF p IN ('month', 'mm', 'm') AND russian THEN
+        RETURN (ARRAY['январь', 'февраль', 'март', 'апрель', 'май', 'июнь', 'июль',
+                      'август', 'сентябрь', 'октябрь', 'ноябрь',
+                      'декабрь'])[extract(month FROM d)::integer];
     ELSIF p IN ('month', 'mm', 'm') THEN
         RETURN (ARRAY['January', 'February', 'March', 'April', 'May', 'June', 'July',
                       'August', 'September', 'October', 'November',
                       'December'])[extract(month FROM d)::integer];
+    ELSIF p IN ('weekday', 'dw', 'w') AND russian THEN
+        RETURN (ARRAY['воскресенье', 'понедельник', 'вторник', 'среда', 'четверг',
+                      'пятница', 'суббота'])[extract(dow FROM d)::integer + 1];
     ELSIF p IN ('weekday', 'dw', 'w') THEN
         RETURN (ARRAY['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday',
                       'Saturday'])[extract(dow FROM d)::integer + 1];

@@ -832,6 +832,8 @@ private:
                 return u"group_concat"_s;
             if (upper == u"COUNT_BIG")
                 return u"count"_s;
+            if (upper == u"AVG")
+                return u"kv_avg"_s;
             return std::nullopt;
         }
         // CHAR and NCHAR are types to PostgreSQL's parser; its replace would refuse the
@@ -952,20 +954,30 @@ private:
     }
 
     /// avg(x): PostgreSQL's average of whole numbers has a fraction, SQL Server's is cut
-    /// to a whole number of x's type; the smallest value tells that type.
+    /// to a whole number of x's type; the smallest value (over the same window) tells that
+    /// type.
     void rewriteAverage(int name, int open)
     {
         const int close = m_match[open];
-        if (close < open || isWord(nextSignificant(close), u"OVER"))
+        if (close < open)
             return;
-        for (int j = open + 1; j < close; ++j) {
+        int last = close;
+        const int over = nextSignificant(close);
+        if (isWord(over, u"OVER")) {
+            const int window = nextSignificant(over);
+            last = isSymbol(window, u"(") ? m_match[window] : window;
+            if (last < 0)
+                return;
+        }
+        for (int j = open + 1; j <= last; ++j) {
             const TokenKind kind = m_tokens[j].kind;
             if (kind == TokenKind::Positional || kind == TokenKind::Named ||
                 kind == TokenKind::List)
                 return;
         }
         m_replacement[name] = u"kv_avgresult(avg"_s;
-        m_insertions[close + 1].push_back({u", min("_s, open + 1, close, u"))"_s});
+        m_insertions[last + 1].push_back({u", min("_s, open + 1, close, u")"_s});
+        m_insertions[last + 1].push_back({{}, close + 1, last + 1, u")"_s});
     }
 
     /// choose(index, a, b, ...): the value at a 1-based index, NULL outside them.
@@ -1194,9 +1206,11 @@ private:
                 start = primaryStart(previousSignificant(op));
                 continue;
             }
-            // A sign in front would take the whole sum.
-            if (isSymbol(op, u"+") || isSymbol(op, u"-"))
-                return -1;
+            // A sign belongs to the operand after it: -a + b is (-a) + b.
+            if (isSymbol(op, u"+") || isSymbol(op, u"-")) {
+                start = op;
+                continue;
+            }
             break;
         }
         return start;
@@ -1335,11 +1349,23 @@ private:
             return word;
         }
         if (m_dialect != SqlDialect::PostgreSQL || isCall(i) ||
-            isSymbol(previousSignificant(i), u"::"))
+            isSymbol(previousSignificant(i), u"::") || isWindowWord(i, upper))
             return word;
         if (softKeywords().contains(upper) && !m_catalog.contains(word.toLower()))
             return word;
         return quoteName(word);
+    }
+
+    /// The words of a window, "OVER (PARTITION BY a ROWS BETWEEN 1 PRECEDING AND CURRENT
+    /// ROW)", are syntax there and names elsewhere.
+    bool isWindowWord(int i, const QString& upper) const
+    {
+        static const QSet<QString> words = {
+            u"PARTITION"_s, u"ROWS"_s,      u"RANGE"_s,   u"UNBOUNDED"_s,
+            u"PRECEDING"_s, u"FOLLOWING"_s, u"CURRENT"_s, u"ROW"_s,
+        };
+        const int open = m_scope[i];
+        return open >= 0 && words.contains(upper) && isWord(previousSignificant(open), u"OVER");
     }
 
     static QString unquote(QStringView quoted)

@@ -22,7 +22,8 @@ namespace kv {
 ///     "a [NOT] LIKE p [ESCAPE e]" becomes "a [!]~* kv_likeregex(p[, e])" under a
 ///     deterministic collation: SQL Server's character classes, matched without case;
 ///   - log(x) becomes ln(x) and log(x, b) ln(x) / ln(b); try_cast and try_convert become
-///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat; on
+///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat and
+///     avg kv_avg (a whole number for whole numbers, also over a window); on
 ///     PostgreSQL avg(x) becomes kv_avgresult(avg(x), min(x)) (a whole number for whole
 ///     numbers) and ALTER COLUMN converts the values with USING; on SQLite (outside
 ///     CREATE and ALTER) any other "+" between operands that are not number literals

@@ -594,7 +594,8 @@ void str(sqlite3_context* context, int count, sqlite3_value** args)
     resultText(context, text.rightJustified(length));
 }
 
-/// datename(part, date): month and weekday by name (us_english), other parts as numbers.
+/// datename(part, date): month and weekday by name in the application's language, other
+/// parts as numbers.
 void datename(sqlite3_context* context, int count, sqlite3_value** args)
 {
     if (anyNull(count, args))
@@ -603,15 +604,10 @@ void datename(sqlite3_context* context, int count, sqlite3_value** args)
     if (!date)
         return conversionFailed(context);
     const QString part = textArgument(args[0]).toLower();
-    static const char* const months[] = {"January",   "February", "March",    "April",
-                                         "May",       "June",     "July",     "August",
-                                         "September", "October",  "November", "December"};
-    static const char* const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                       "Thursday", "Friday", "Saturday"};
     if (part == u"month" || part == u"mm" || part == u"m")
-        return resultText(context, QString::fromLatin1(months[date->month - 1]));
+        return resultText(context, TsqlDates::monthName(date->month));
     if (part == u"weekday" || part == u"dw" || part == u"w")
-        return resultText(context, QString::fromLatin1(days[date->dayOfWeek()]));
+        return resultText(context, TsqlDates::weekdayName(date->dayOfWeek()));
     const auto value = TsqlDates::part(part, *date);
     if (!value)
         return unknownPart(context, args[0]);
@@ -718,6 +714,51 @@ void kvAdd(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_double(context, sqlite3_value_double(args[0]) + sqlite3_value_double(args[1]));
 }
 
+/// kv_avg(x): SQL Server's avg. The average of whole numbers is a whole number, cut
+/// toward zero as SQL Server divides its integer sum; any other value makes it a fraction.
+/// SQLite keeps no type for the column, so the values themselves decide.
+struct Average
+{
+    __int128 wholeSum;
+    double fractionSum;
+    qint64 count;
+    qint64 fractions;
+};
+
+Average* averageOf(sqlite3_context* context)
+{
+    // Zero-filled by SQLite on first use.
+    return static_cast<Average*>(sqlite3_aggregate_context(context, sizeof(Average)));
+}
+
+template <int sign> void averageStep(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int type = sqlite3_value_numeric_type(args[0]);
+    if (type == SQLITE_NULL)
+        return;
+    Average* average = averageOf(context);
+    if (!average)
+        return sqlite3_result_error_nomem(context);
+    average->count += sign;
+    if (type == SQLITE_INTEGER) {
+        average->wholeSum += sign * __int128(sqlite3_value_int64(args[0]));
+        return;
+    }
+    average->fractionSum += sign * sqlite3_value_double(args[0]);
+    average->fractions += sign;
+}
+
+void averageValue(sqlite3_context* context)
+{
+    const Average* average = static_cast<const Average*>(sqlite3_aggregate_context(context, 0));
+    if (!average || average->count <= 0)
+        return sqlite3_result_null(context);
+    if (average->fractions == 0)
+        return sqlite3_result_int64(context, qint64(average->wholeSum / average->count));
+    sqlite3_result_double(context, (double(average->wholeSum) + average->fractionSum) /
+                                       double(average->count));
+}
+
 /// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
 /// case-folded characters, the same on every computer (an index relies on it).
 int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
@@ -813,6 +854,10 @@ int SqliteFunctions::registerOn(sqlite3* handle)
             rc = sqlite3_create_function(handle, f.name, f.arguments, SQLITE_UTF8, nullptr, f.call,
                                          nullptr, nullptr);
     }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_window_function(handle, "kv_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                            nullptr, averageStep<1>, averageValue, averageValue,
+                                            averageStep<-1>, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,
                                          compareWithoutCase, nullptr);

@@ -244,9 +244,26 @@ TEST_P(TsqlFunctionsTest, WeekdaysFollowTheApplicationsLanguage)
                   .Value()
                   .toLong(),
               7);
+    // SQL Server's Russian names, in lower case.
+    expectResults([&](const QString& sql) { return russian->ExecuteSQL(sql)->Fields(0).Value(); },
+                  {
+                      {"datename(month, '2024-03-04')", "март"},
+                      {"datename(mm, '2024-12-31')", "декабрь"},
+                      {"datename(weekday, '2024-03-04')", "понедельник"},
+                      {"datename(dw, '2024-03-10')", "воскресенье"},
+                      {"datename(day, '2024-03-04')", "4"},
+                  });
     russian.reset();
     Common::setSystemSetting(QStringLiteral("Language"), Variant(""));
     TsqlDates::setFirstDayOfWeek(7);
+    TsqlDates::setLanguage(QString());
+    auto english = std::make_shared<DataService>();
+    english->setConnectionString(QString(), database->connectionString());
+    EXPECT_EQ(english->ExecuteSQL(QStringLiteral("SELECT datename(month, '2024-03-04')"))
+                  ->Fields(0)
+                  .Value()
+                  .toString(),
+              QStringLiteral("March"));
 }
 
 TEST_P(TsqlFunctionsTest, ExactNumbersKeepTheirScale)
@@ -258,18 +275,24 @@ TEST_P(TsqlFunctionsTest, ExactNumbersKeepTheirScale)
 
 TEST_P(TsqlFunctionsTest, AverageOfWholeNumbersIsAWholeNumber)
 {
-    run("CREATE TABLE [Score] ([ID] int NOT NULL, [Points] int NULL, [Share] decimal(5,2))");
-    run("INSERT INTO [Score] VALUES (1, 1, 1.5), (2, 2, 2), (3, NULL, NULL)");
-    const QString sql =
-        QStringLiteral("SELECT avg(Points), avg(Share), avg(DISTINCT Points) FROM Score");
-    const auto rs = run(sql);
-    EXPECT_DOUBLE_EQ(rs->Fields(1).Value().toDouble(), 1.75);
-    // SQLite keeps no column type for the average to follow: there it has its fraction.
-    const double whole = isPostgres() ? 1 : 1.5;
-    EXPECT_DOUBLE_EQ(rs->Fields(0).Value().toDouble(), whole);
-    EXPECT_DOUBLE_EQ(rs->Fields(2).Value().toDouble(), whole);
-    EXPECT_DOUBLE_EQ(scalar("SELECT avg(ID) FROM Score WHERE ID < 3").toDouble(),
-                     isPostgres() ? 1 : 1.5);
+    run("CREATE TABLE [Score] ([ID] int NOT NULL, [Points] int NULL, [Share] decimal(5,2), "
+        "[Loss] int NULL)");
+    run("INSERT INTO [Score] VALUES (1, 1, 1.5, -1), (2, 2, 2, -2), (3, NULL, NULL, NULL), "
+        "(4, 2, NULL, NULL)");
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"avg(Points) FROM Score", "1"},
+                      {"avg(DISTINCT Points) FROM Score", "1"},
+                      {"avg(Loss) FROM Score", "-1"},
+                      {"avg(ID) FROM Score WHERE ID < 3", "1"},
+                      {"sum(a) FROM (SELECT avg(Points) OVER (ORDER BY ID) a FROM Score) T", "4"},
+                      {"sum(a) FROM (SELECT avg(ID) OVER (ORDER BY ID ROWS BETWEEN 1 PRECEDING AND "
+                       "CURRENT ROW) a FROM Score) T",
+                       "7"},
+                  });
+    // Other numbers keep their fraction.
+    EXPECT_DOUBLE_EQ(scalar("SELECT avg(Share) FROM Score").toDouble(), 1.75);
+    EXPECT_DOUBLE_EQ(scalar("SELECT avg(Points * 1.0) FROM Score WHERE ID < 3").toDouble(), 1.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TsqlFunctionsTest,
