@@ -45,6 +45,18 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+/// The name inside [brackets] or "quotes".
+QString unquote(QStringView quoted)
+{
+    const QChar close = quoted.front() == u'[' ? u']' : u'"';
+    QStringView inner = quoted.mid(1);
+    if (inner.endsWith(close))
+        inner.chop(1);
+    QString name = inner.toString();
+    name.replace(QString(2, close), QString(close));
+    return name;
+}
+
 /// Splits a statement into tokens that cover it without gaps.
 class Tokenizer
 {
@@ -585,11 +597,37 @@ private:
             return;
         const QString mapped = mappedType(*type, m_dialect, false);
         replaceSpan(type->first, type->last, mapped);
-        if (m_dialect != SqlDialect::PostgreSQL)
+        int last = type->last;
+        QString collation;
+        const int collate = nextSignificant(last);
+        if (isWord(collate, u"COLLATE") && nextSignificant(collate) >= 0) {
+            last = nextSignificant(collate);
+            collation = translateWord(last);
+        }
+        // SQL Server's column takes NULL unless the statement says NOT NULL.
+        const int nullFirst = nextSignificant(last);
+        const bool notNull =
+            isWord(nullFirst, u"NOT") && isWord(nextSignificant(nullFirst), u"NULL");
+        const int nullLast =
+            notNull ? nextSignificant(nullFirst) : (isWord(nullFirst, u"NULL") ? nullFirst : -1);
+        if (m_dialect == SqlDialect::SQLite) {
+            const int table = lastPartOfName(nextSignificant(nextSignificant(alter)));
+            if (!m_result.columnChange)
+                m_result.columnChange = ColumnChange{nameAt(table), nameAt(column), mapped,
+                                                     type->name,    collation,      notNull};
             return;
+        }
         // The values convert as SQL Server converts them: text to dates and numbers too.
+        const QString name = quoteName(nameAt(column));
+        const QString conversion =
+            isDateType(type->name) ? u"kv_textdate("_s + name + u", 0)"_s : name + u"::"_s + mapped;
         m_insertions[type->first].push_back({u"TYPE "_s, 0, 0, {}});
-        m_after[type->first] += u" USING "_s + quoteName(nameAt(column)) + u"::"_s + mapped;
+        // The type's own tokens after its first are skipped, and their text with them.
+        m_after[last == type->last ? type->first : last] +=
+            u" USING "_s + conversion + u", ALTER COLUMN "_s + name +
+            (notNull ? u" SET NOT NULL"_s : u" DROP NOT NULL"_s);
+        if (nullLast >= 0)
+            skipRange(last + 1, nullLast + 1);
     }
 
     int lastPartOfName(int name) const
@@ -1349,11 +1387,24 @@ private:
             return word;
         }
         if (m_dialect != SqlDialect::PostgreSQL || isCall(i) ||
-            isSymbol(previousSignificant(i), u"::") || isWindowWord(i, upper))
+            isSymbol(previousSignificant(i), u"::") || isWindowWord(i, upper) ||
+            isReferentialAction(i, upper))
             return word;
         if (softKeywords().contains(upper) && !m_catalog.contains(word.toLower()))
             return word;
         return quoteName(word);
+    }
+
+    /// "ON DELETE CASCADE", "ON UPDATE NO ACTION", ...: syntax after ON DELETE or UPDATE.
+    bool isReferentialAction(int i, const QString& upper) const
+    {
+        int verb = previousSignificant(i);
+        if (upper == u"ACTION" && isWord(verb, u"NO"))
+            verb = previousSignificant(verb);
+        else if (upper != u"CASCADE" && upper != u"RESTRICT" && upper != u"NO")
+            return false;
+        return (isWord(verb, u"DELETE") || isWord(verb, u"UPDATE")) &&
+               isWord(previousSignificant(verb), u"ON");
     }
 
     /// The words of a window, "OVER (PARTITION BY a ROWS BETWEEN 1 PRECEDING AND CURRENT
@@ -1366,17 +1417,6 @@ private:
         };
         const int open = m_scope[i];
         return open >= 0 && words.contains(upper) && isWord(previousSignificant(open), u"OVER");
-    }
-
-    static QString unquote(QStringView quoted)
-    {
-        const QChar close = quoted.front() == u'[' ? u']' : u'"';
-        QStringView inner = quoted.mid(1);
-        if (inner.endsWith(close))
-            inner.chop(1);
-        QString name = inner.toString();
-        name.replace(QString(2, close), QString(close));
-        return name;
     }
 
     QString quoteName(const QString& name) const
@@ -1457,7 +1497,179 @@ private:
     TranslatedSql m_result;
 };
 
+bool isSignificantToken(const Token& token)
+{
+    return token.kind != TokenKind::Space && token.kind != TokenKind::Comment;
+}
+
+/// A column definition of a CREATE TABLE statement, tokens [first, end), redefined.
+class ColumnRedefinition
+{
+public:
+    ColumnRedefinition(const std::vector<Token>& tokens, int first, int end,
+                       const ColumnChange& change)
+        : m_tokens(tokens)
+        , m_end(end)
+        , m_change(change)
+        , m_name(first)
+    {}
+
+    QString text() const
+    {
+        QString result = m_tokens[m_name].text.toString() + u' ' + m_change.type;
+        int i = typeEnd();
+        bool afterDefault = false;
+        while (i < m_end) {
+            const QString upper = m_tokens[i].text.toString().toUpper();
+            const bool word = m_tokens[i].kind == TokenKind::Word;
+            if (word && upper == u"NOT" && isWordAt(next(i), u"NULL")) {
+                i = next(i) + 1;
+                continue;
+            }
+            if (word && upper == u"NULL" && !afterDefault) {
+                ++i;
+                continue;
+            }
+            if (word && upper == u"COLLATE" && !m_change.collation.isEmpty()) {
+                i = next(i) < m_end ? next(i) + 1 : m_end;
+                continue;
+            }
+            if (isSignificantToken(m_tokens[i]))
+                afterDefault = word && upper == u"DEFAULT";
+            result += m_tokens[i].text;
+            ++i;
+        }
+        result = result.trimmed();
+        if (!m_change.collation.isEmpty())
+            result += u" COLLATE "_s + m_change.collation;
+        if (m_change.notNull)
+            result += u" NOT NULL"_s;
+        return result;
+    }
+
+private:
+    int next(int i) const
+    {
+        for (int j = i + 1; j < m_end; ++j) {
+            if (isSignificantToken(m_tokens[j]))
+                return j;
+        }
+        return m_end;
+    }
+
+    bool isWordAt(int i, QStringView word) const
+    {
+        return i < m_end && m_tokens[i].kind == TokenKind::Word &&
+               m_tokens[i].text.compare(word, Qt::CaseInsensitive) == 0;
+    }
+
+    /// Where the old type ends: its words and parentheses up to the first constraint.
+    int typeEnd() const
+    {
+        static const QSet<QString> constraintWords = {
+            u"CONSTRAINT"_s, u"PRIMARY"_s, u"NOT"_s,        u"NULL"_s,      u"UNIQUE"_s, u"CHECK"_s,
+            u"DEFAULT"_s,    u"COLLATE"_s, u"REFERENCES"_s, u"GENERATED"_s, u"AS"_s,
+        };
+        int i = m_name + 1;
+        while (i < m_end) {
+            const Token& token = m_tokens[i];
+            if (token.kind == TokenKind::Word &&
+                !constraintWords.contains(token.text.toString().toUpper())) {
+                ++i;
+            } else if (token.kind == TokenKind::Space || token.kind == TokenKind::Comment) {
+                ++i;
+            } else if (token.kind == TokenKind::Symbol && token.text == u"(") {
+                int depth = 0;
+                for (; i < m_end; ++i) {
+                    if (m_tokens[i].text == u"(" && m_tokens[i].kind == TokenKind::Symbol)
+                        ++depth;
+                    else if (m_tokens[i].text == u")" && m_tokens[i].kind == TokenKind::Symbol &&
+                             --depth == 0)
+                        break;
+                }
+                ++i;
+            } else {
+                break;
+            }
+        }
+        return i;
+    }
+
+    const std::vector<Token>& m_tokens;
+    int m_end;
+    const ColumnChange& m_change;
+    int m_name;
+};
+
+QString nameOf(const Token& token)
+{
+    if (token.kind == TokenKind::QuotedName)
+        return unquote(token.text);
+    return token.kind == TokenKind::Word ? token.text.toString() : QString();
+}
+
 } // namespace
+
+QStringList SqlTranslator::statements(const QString& script)
+{
+    const std::vector<Token> tokens = Tokenizer(script).run();
+    QStringList result;
+    QString current;
+    int depth = 0;
+    for (const Token& token : tokens) {
+        if (token.kind == TokenKind::Symbol && token.text == u"(")
+            ++depth;
+        else if (token.kind == TokenKind::Symbol && token.text == u")")
+            --depth;
+        if (token.kind == TokenKind::Symbol && token.text == u";" && depth <= 0) {
+            if (!current.trimmed().isEmpty())
+                result << current;
+            current.clear();
+            continue;
+        }
+        current += token.text;
+    }
+    if (!current.trimmed().isEmpty())
+        result << current;
+    return result;
+}
+
+std::optional<QString> SqlTranslator::withColumnChanged(const QString& createTable,
+                                                        const ColumnChange& change)
+{
+    const std::vector<Token> tokens = Tokenizer(createTable).run();
+    const int count = int(tokens.size());
+    int open = 0;
+    while (open < count && !(tokens[open].kind == TokenKind::Symbol && tokens[open].text == u"("))
+        ++open;
+    int depth = 0;
+    int elementStart = open + 1;
+    for (int i = open; i < count; ++i) {
+        const bool symbol = tokens[i].kind == TokenKind::Symbol;
+        if (symbol && tokens[i].text == u"(" && ++depth == 1)
+            continue;
+        const bool closes = symbol && tokens[i].text == u")" && --depth == 0;
+        if (!closes && !(symbol && tokens[i].text == u"," && depth == 1))
+            continue;
+        int first = elementStart;
+        while (first < i && !isSignificantToken(tokens[first]))
+            ++first;
+        if (first < i && nameOf(tokens[first]).compare(change.column, Qt::CaseInsensitive) == 0 &&
+            !isConstraintWord(tokens[first].text.toString().toUpper())) {
+            QString result;
+            for (int j = 0; j < first; ++j)
+                result += tokens[j].text;
+            result += ColumnRedefinition(tokens, first, i, change).text();
+            for (int j = i; j < count; ++j)
+                result += tokens[j].text;
+            return result;
+        }
+        if (closes)
+            break;
+        elementStart = i + 1;
+    }
+    return std::nullopt;
+}
 
 TranslatedSql SqlTranslator::translate(const QString& sql, SqlDialect dialect,
                                        const IdentifierCatalog& catalog)

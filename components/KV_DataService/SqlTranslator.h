@@ -4,6 +4,9 @@
 #include "TranslatedSql.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace kv {
 
@@ -25,7 +28,8 @@ namespace kv {
 ///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat and
 ///     avg kv_avg (a whole number for whole numbers, also over a window); on
 ///     PostgreSQL avg(x) becomes kv_avgresult(avg(x), min(x)) (a whole number for whole
-///     numbers) and ALTER COLUMN converts the values with USING; on SQLite (outside
+///     numbers) and ALTER COLUMN converts the values with USING and sets NULL or NOT
+///     NULL (on SQLite it is a columnChange for the connection); on SQLite (outside
 ///     CREATE and ALTER) any other "+" between operands that are not number literals
 ///     becomes kv_add(a, b), which joins two texts and adds anything else;
 ///   - dateadd and datepart pass their date part as text; convert(type, value[, style])
@@ -42,6 +46,14 @@ class SqlTranslator
 public:
     static TranslatedSql translate(const QString& sql, SqlDialect dialect,
                                    const IdentifierCatalog& catalog = {});
+    /// The statements of a script, split at the semicolons outside parentheses, literals
+    /// and comments; blank ones left out.
+    static QStringList statements(const QString& script);
+    /// A SQLite "CREATE TABLE" statement with one column redefined: the new type, NOT NULL
+    /// only when the change says so, the new collation if any; its other constraints
+    /// (key, default, check, reference) kept. nullopt when the table has no such column.
+    static std::optional<QString> withColumnChanged(const QString& createTable,
+                                                    const ColumnChange& change);
 };
 
 } // namespace kv

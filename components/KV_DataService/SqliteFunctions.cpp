@@ -659,39 +659,78 @@ void square(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_double(context, value * value);
 }
 
-/// kv_trycast(value, type): try_cast and try_convert, NULL where SQL Server's conversion
-/// would fail; the type is the T-SQL name in upper case.
-void kvTryCast(sqlite3_context* context, int, sqlite3_value** args)
+/// SQL Server's conversion of a value to a type (its T-SQL name in upper case) as the
+/// result; false, with NULL as the result, where SQL Server's conversion would fail.
+bool convertValue(sqlite3_context* context, sqlite3_value* value, const QString& type)
 {
-    const int storage = sqlite3_value_type(args[0]);
-    if (storage == SQLITE_NULL)
-        return sqlite3_result_null(context);
-    const QString type = textArgument(args[1]);
+    const int storage = sqlite3_value_type(value);
+    if (storage == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return true;
+    }
     const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
-    const QString text = textArgument(args[0]).trimmed();
+    const QString text = textArgument(value).trimmed();
+    auto failed = [context] {
+        sqlite3_result_null(context);
+        return false;
+    };
     if (type == u"INT" || type == u"INTEGER" || type == u"BIGINT" || type == u"SMALLINT" ||
         type == u"TINYINT" || type == u"BIT") {
         static const QRegularExpression integer(QStringLiteral(R"(^[+-]?\d+$)"));
+        qint64 whole = 0;
         if (number)
-            return sqlite3_result_int64(context, qint64(std::trunc(sqlite3_value_double(args[0]))));
-        if (!integer.match(text).hasMatch())
-            return sqlite3_result_null(context);
-        return sqlite3_result_int64(context, text.toLongLong());
+            whole = qint64(std::trunc(sqlite3_value_double(value)));
+        else if (integer.match(text).hasMatch())
+            whole = text.toLongLong();
+        else
+            return failed();
+        sqlite3_result_int64(context, type == u"BIT" ? qint64(whole != 0) : whole);
+        return true;
     }
     if (type == u"DECIMAL" || type == u"NUMERIC" || type == u"FLOAT" || type == u"REAL" ||
         type == u"MONEY" || type == u"SMALLMONEY") {
-        if (number)
-            return sqlite3_result_value(context, args[0]);
+        if (number) {
+            sqlite3_result_value(context, value);
+            return true;
+        }
         bool ok = false;
-        const double value = text.toDouble(&ok);
-        return ok ? sqlite3_result_double(context, value) : sqlite3_result_null(context);
+        const double converted = text.toDouble(&ok);
+        if (!ok)
+            return failed();
+        sqlite3_result_double(context, converted);
+        return true;
     }
     if (type == u"DATETIME" || type == u"SMALLDATETIME" || type == u"DATETIME2" ||
         type == u"DATE") {
         const auto date = TsqlDates::parse(text, 0);
-        return date ? resultDate(context, *date) : sqlite3_result_null(context);
+        if (!date)
+            return failed();
+        resultDate(context, *date);
+        return true;
     }
-    sqlite3_result_value(context, args[0]);
+    sqlite3_result_value(context, value);
+    return true;
+}
+
+/// kv_trycast(value, type): try_cast and try_convert, NULL where SQL Server's conversion
+/// would fail.
+void kvTryCast(sqlite3_context* context, int, sqlite3_value** args)
+{
+    convertValue(context, args[0], textArgument(args[1]));
+}
+
+/// kv_columnvalue(value, type): a stored value converted for a column's new type, as
+/// SQL Server's ALTER COLUMN converts it; an error where it does not convert.
+void kvColumnValue(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const QString type = textArgument(args[1]);
+    if (convertValue(context, args[0], type))
+        return;
+    const QByteArray message =
+        QStringLiteral("Conversion failed when converting the value '%1' to data type %2.")
+            .arg(textArgument(args[0]), type.toLower())
+            .toUtf8();
+    sqlite3_result_error(context, message.constData(), int(message.size()));
 }
 
 /// kv_add(a, b): SQL Server's "+": two texts join, anything else adds as SQLite does.
@@ -835,6 +874,7 @@ int SqliteFunctions::registerOn(sqlite3* handle)
         {"round", 3, roundOrCut},
         {"square", 1, square},
         {"kv_trycast", 2, kvTryCast},
+        {"kv_columnvalue", 2, kvColumnValue},
         {"kv_add", 2, kvAdd},
     };
     constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;

@@ -380,6 +380,12 @@ const Case
              ", (SELECT "
              "c)), a + 1 FROM T",
              R"(SELECT "a" + "b" + "c", -"a" + "b", CASE WHEN "a" = 1 THEN "b" END + (SELECT "c"), "a" + 1 FROM "T")"},
+            {"alter_column",
+             "ALTER TABLE [Doc] ALTER COLUMN [At] datetime NOT NULL; CREATE TABLE L (N int "
+             "REFERENCES Doc (ID) ON DELETE CASCADE ON UPDATE NO ACTION)",
+             "ALTER TABLE \"Doc\" ALTER COLUMN \"At\" datetime NOT NULL; CREATE TABLE L (N int "
+             "REFERENCES Doc (ID) ON DELETE CASCADE ON UPDATE NO ACTION)",
+             R"(ALTER TABLE "Doc" ALTER COLUMN "At" TYPE timestamp(3) USING kv_textdate("At", 0), ALTER COLUMN "At" SET NOT NULL; CREATE TABLE "L" ("N" integer REFERENCES "Doc" ("ID") ON DELETE CASCADE ON UPDATE NO ACTION))"},
             {"avg_of_whole_numbers_is_whole",
              "SELECT avg(a), avg(DISTINCT a), avg(a) OVER (PARTITION BY b ORDER BY c) FROM T",
              "SELECT kv_avg(a), kv_avg(DISTINCT a), kv_avg(a) OVER (PARTITION BY b ORDER BY c) "

@@ -214,16 +214,55 @@ TEST_P(TsqlFunctionsTest, AggregatesAndWindowFunctions)
         });
 }
 
-TEST_P(TsqlFunctionsTest, AlterColumnToADateConvertsTheText)
+TEST_P(TsqlFunctionsTest, AlterColumnConvertsTheStoredValues)
 {
-    run("CREATE TABLE [Note] ([ID] int NOT NULL, [At] nvarchar(20) NULL)");
-    run("INSERT INTO [Note] VALUES (1, '2024-03-04 10:20:30')");
-    if (!isPostgres())
-        GTEST_SKIP() << "SQLite has no ALTER COLUMN";
+    run("CREATE TABLE [Note] ([ID] int NOT NULL PRIMARY KEY, [At] nvarchar(20) NULL, "
+        "[Qty] nvarchar(10) NULL, [Price] nvarchar(10) NULL, [Memo] nvarchar(10) NULL)");
+    run("CREATE UNIQUE INDEX [UX_Note_Qty] ON [Note] ([Qty])");
+    run("CREATE TABLE [Line] ([ID] int NOT NULL, [Note] int NOT NULL REFERENCES [Note] ([ID]) "
+        "ON DELETE CASCADE)");
+    run("INSERT INTO [Note] VALUES (1, '2024-03-04 10:20:30', '12', '12.50', 'abc'), "
+        "(2, NULL, '-3', '0.5', NULL)");
+    run("INSERT INTO [Line] VALUES (1, 1)");
+
     run("ALTER TABLE [Note] ALTER COLUMN [At] datetime");
-    EXPECT_EQ(
-        scalar("SELECT convert(varchar(19), dateadd(day, 1, [At]), 120) FROM [Note]").toString(),
-        "2024-03-05 10:20:30");
+    run("ALTER TABLE [Note] ALTER COLUMN [Qty] int NOT NULL");
+    service->ExecuteScript(QStringLiteral("ALTER TABLE [Note] ALTER COLUMN [Price] decimal(5,2) "
+                                          "NULL;\nINSERT INTO [Note] ([ID], [Qty]) VALUES (3, 7)"));
+    {
+        const auto rs = run("SELECT [At], [Qty], [Price] FROM [Note] WHERE [ID] = 1");
+        EXPECT_EQ(rs->Fields(0).Type(), AdoType::DBTimeStamp);
+        EXPECT_EQ(rs->Fields(1).Type(), AdoType::Integer);
+        EXPECT_EQ(rs->Fields(2).Type(), AdoType::Numeric);
+        EXPECT_EQ(rs->Fields(2).NumericScale(), 2);
+        EXPECT_DOUBLE_EQ(rs->Fields(2).Value().toDouble(), 12.5);
+    }
+    expectResults(
+        [this](const QString& sql) { return scalar(sql); },
+        {
+            {"convert(varchar(19), dateadd(day, 1, [At]), 120) FROM [Note] WHERE [ID] = 1",
+             "2024-03-05 10:20:30"},
+            {"[Qty] + [Qty] FROM [Note] WHERE [ID] = 2", "-6"},
+            {"count(*) FROM [Note] WHERE [At] IS NULL", "2"},
+            {"count(*) FROM [Line]", "1"},
+        });
+
+    // NOT NULL, the unique index and values that do not convert still hold; a failed change
+    // leaves the table as it was.
+    const char* refused[] = {
+        "INSERT INTO [Note] ([ID], [Qty]) VALUES (4, NULL)",
+        "INSERT INTO [Note] ([ID], [Qty]) VALUES (4, 12)",
+        "ALTER TABLE [Note] ALTER COLUMN [At] datetime NOT NULL",
+        "ALTER TABLE [Note] ALTER COLUMN [Memo] int",
+        "ALTER TABLE [Note] ALTER COLUMN [Missing] int",
+    };
+    for (const char* sql : refused) {
+        const QString description = errorOf([&] { run(QString::fromUtf8(sql)); }).description();
+        EXPECT_NE(description, QString()) << sql;
+        EXPECT_FALSE(description.contains(QStringLiteral("busy"))) << sql;
+    }
+    EXPECT_EQ(scalar("SELECT [Memo] FROM [Note] WHERE [ID] = 1").toString(), "abc");
+    EXPECT_EQ(scalar("SELECT count(*) FROM [Note]").toLong(), 3);
 }
 
 TEST_P(TsqlFunctionsTest, WeekdaysFollowTheApplicationsLanguage)
