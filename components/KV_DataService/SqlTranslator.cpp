@@ -831,8 +831,10 @@ private:
         if (upper == u"ISNULL") {
             m_replacement[name] = u"coalesce"_s;
         } else if (upper == u"LEN" && m_match[open] > open) {
-            m_replacement[name] = u"length(rtrim"_s;
-            m_insertions[m_match[open]].push_back({u")"_s, 0, 0, {}});
+            // SQL Server measures any value as text; PostgreSQL's rtrim takes text only.
+            const bool postgres = m_dialect == SqlDialect::PostgreSQL;
+            m_replacement[name] = postgres ? u"length(rtrim(CAST"_s : u"length(rtrim"_s;
+            m_insertions[m_match[open]].push_back({postgres ? u" AS text))"_s : u")"_s, 0, 0, {}});
         } else if (upper == u"DATEDIFF" || upper == u"DATEADD" || upper == u"DATEPART" ||
                    upper == u"DATENAME") {
             const int part = nextSignificant(open);

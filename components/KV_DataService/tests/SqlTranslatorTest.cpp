@@ -310,7 +310,7 @@ const Case
              "WHERE "
              "Login "
              "= 'O''Brien'",
-             R"(SELECT coalesce("Status", 'none') "S", length(rtrim("Login" || 'x')) "L" FROM "UserInfo" WHERE "Login" = 'O''Brien')"},
+             R"(SELECT coalesce("Status", 'none') "S", length(rtrim(CAST("Login" || 'x' AS text))) "L" FROM "UserInfo" WHERE "Login" = 'O''Brien')"},
             {"numbers_stay_numbers", "SELECT Major + 1, 'a' + 'b' FROM VersionControl",
              "SELECT Major + 1, 'a' || 'b' FROM VersionControl",
              R"(SELECT "Major" + 1, 'a' || 'b' FROM "VersionControl")"},

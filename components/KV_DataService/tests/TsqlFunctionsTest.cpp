@@ -96,6 +96,8 @@ TEST_P(TsqlFunctionsTest, LogicalConversionAndDateFunctions)
                       {"isnumeric(12)", "1"},
                       {"isnumeric(NULL)", "0"},
                       {"len(cast(newid() as varchar(36)))", "36"},
+                      {"len(newid())", "36"},
+                      {"len(12.5)", "4"},
                       {"convert(varchar(10), eomonth('2024-02-10'), 120)", "2024-02-29"},
                       {"convert(varchar(10), eomonth('2024-01-31', 1), 120)", "2024-02-29"},
                       {"convert(varchar(10), eomonth('2024-03-15', -1), 120)", "2024-02-29"},
