@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -1518,22 +1519,22 @@ public:
 
     QString text() const
     {
-        QString result = m_tokens[m_name].text.toString() + u' ' + m_change.type;
+        QString result = m_tokens[m_name].text.toString() + u' ' + newType();
         int i = typeEnd();
         bool afterDefault = false;
         while (i < m_end) {
             const QString upper = m_tokens[i].text.toString().toUpper();
             const bool word = m_tokens[i].kind == TokenKind::Word;
-            if (word && upper == u"NOT" && isWordAt(next(i), u"NULL")) {
-                i = next(i) + 1;
-                continue;
-            }
-            if (word && upper == u"NULL" && !afterDefault) {
-                ++i;
-                continue;
-            }
-            if (word && upper == u"COLLATE" && !m_change.collation.isEmpty()) {
-                i = next(i) < m_end ? next(i) + 1 : m_end;
+            int skipTo = -1;
+            if (word && upper == u"NOT" && isWordAt(next(i), u"NULL"))
+                skipTo = next(i) + 1;
+            else if (word && upper == u"NULL" && !afterDefault)
+                skipTo = i + 1;
+            else if (word && upper == u"COLLATE" && !m_change.collation.isEmpty())
+                skipTo = std::min(next(i) + 1, m_end);
+            if (skipTo >= 0) {
+                for (i = skipTo; i < m_end && m_tokens[i].kind == TokenKind::Space;)
+                    ++i;
                 continue;
             }
             if (isSignificantToken(m_tokens[i]))
@@ -1550,6 +1551,22 @@ public:
     }
 
 private:
+    /// An "integer PRIMARY KEY" is the table's rowid, which numbers new rows; another
+    /// whole-number type keeps it so.
+    QString newType() const
+    {
+        QString oldType;
+        bool primary = false;
+        for (int i = m_name + 1; i < m_end; ++i) {
+            if (i < typeEnd() && isSignificantToken(m_tokens[i]))
+                oldType += m_tokens[i].text.toString().toUpper();
+            primary = primary || isWordAt(i, u"PRIMARY");
+        }
+        if (primary && oldType == u"INTEGER" && isIntegerType(m_change.sqlServerType))
+            return u"integer"_s;
+        return m_change.type;
+    }
+
     int next(int i) const
     {
         for (int j = i + 1; j < m_end; ++j) {
@@ -1565,36 +1582,36 @@ private:
                m_tokens[i].text.compare(word, Qt::CaseInsensitive) == 0;
     }
 
-    /// Where the old type ends: its words and parentheses up to the first constraint.
+    /// Where the old type ends: after its words and parentheses, before the first
+    /// constraint and the blank in front of it.
     int typeEnd() const
     {
         static const QSet<QString> constraintWords = {
             u"CONSTRAINT"_s, u"PRIMARY"_s, u"NOT"_s,        u"NULL"_s,      u"UNIQUE"_s, u"CHECK"_s,
             u"DEFAULT"_s,    u"COLLATE"_s, u"REFERENCES"_s, u"GENERATED"_s, u"AS"_s,
         };
-        int i = m_name + 1;
-        while (i < m_end) {
+        int end = m_name + 1;
+        for (int i = m_name + 1; i < m_end; ++i) {
             const Token& token = m_tokens[i];
             if (token.kind == TokenKind::Word &&
                 !constraintWords.contains(token.text.toString().toUpper())) {
-                ++i;
-            } else if (token.kind == TokenKind::Space || token.kind == TokenKind::Comment) {
-                ++i;
+                end = i + 1;
             } else if (token.kind == TokenKind::Symbol && token.text == u"(") {
                 int depth = 0;
                 for (; i < m_end; ++i) {
-                    if (m_tokens[i].text == u"(" && m_tokens[i].kind == TokenKind::Symbol)
+                    if (m_tokens[i].kind != TokenKind::Symbol)
+                        continue;
+                    if (m_tokens[i].text == u"(")
                         ++depth;
-                    else if (m_tokens[i].text == u")" && m_tokens[i].kind == TokenKind::Symbol &&
-                             --depth == 0)
+                    else if (m_tokens[i].text == u")" && --depth == 0)
                         break;
                 }
-                ++i;
-            } else {
+                end = std::min(i + 1, m_end);
+            } else if (isSignificantToken(token)) {
                 break;
             }
         }
-        return i;
+        return end;
     }
 
     const std::vector<Token>& m_tokens;

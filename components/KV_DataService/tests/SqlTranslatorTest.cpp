@@ -434,6 +434,39 @@ TEST(SqlTranslatorMarkers, NamedMarkersShareTheirSlots)
     EXPECT_EQ(sql.markers[4].kind, SqlMarker::Kind::Positional);
 }
 
+TEST(SqlTranslatorStatements, ColumnChangeRedefinesOneColumnOfATable)
+{
+    const QString create = QStringLiteral(
+        "CREATE TABLE \"T\" (\"ID\" integer NOT NULL PRIMARY KEY, \"At\" nvarchar(20) NULL "
+        "DEFAULT NULL, [Flag] int NOT NULL DEFAULT 0 CHECK (Flag IN (0, 1)), Name nvarchar(10) "
+        "COLLATE KV_NOCASE, CONSTRAINT U UNIQUE (Name))");
+    const struct
+    {
+        kv::ColumnChange change;
+        const char* column;
+    } cases[] = {
+        {{"t", "at", "datetime", "DATETIME", {}, true}, R"("At" datetime DEFAULT NULL NOT NULL,)"},
+        {{"T", "Flag", "bit", "BIT", {}, false}, "[Flag] bit DEFAULT 0 CHECK (Flag IN (0, 1)),"},
+        {{"T", "ID", "bigint", "BIGINT", {}, true}, R"("ID" integer PRIMARY KEY NOT NULL,)"},
+        {{"T", "Name", "nvarchar(20)", "NVARCHAR", "BINARY", false},
+         "Name nvarchar(20) COLLATE BINARY,"},
+    };
+    for (const auto& c : cases) {
+        const auto changed = SqlTranslator::withColumnChanged(create, c.change);
+        ASSERT_TRUE(changed.has_value()) << c.column;
+        EXPECT_TRUE(changed->contains(QString::fromUtf8(c.column))) << changed->toStdString();
+        EXPECT_TRUE(changed->endsWith(QStringLiteral("CONSTRAINT U UNIQUE (Name))")));
+    }
+    EXPECT_FALSE(
+        SqlTranslator::withColumnChanged(create, {"T", "U", "int", "INT", {}, false}).has_value());
+    EXPECT_FALSE(SqlTranslator::withColumnChanged(create, {"T", "Missing", "int", "INT", {}, false})
+                     .has_value());
+    EXPECT_EQ(SqlTranslator::statements(QStringLiteral("ALTER TABLE T ALTER COLUMN a int; -- x;\n"
+                                                       "INSERT INTO T VALUES ('a;b', (1));;")),
+              (QStringList{QStringLiteral("ALTER TABLE T ALTER COLUMN a int"),
+                           QStringLiteral(" -- x;\nINSERT INTO T VALUES ('a;b', (1))")}));
+}
+
 TEST(SqlTranslatorStatements, KindTargetAndSecondStatement)
 {
     struct Row
