@@ -342,6 +342,10 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT d $$;
 
 -- "+" joins two texts, whatever produces them.
 CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
+-- A sign in front of a text leaves it as it is: +a + b joins.
+CREATE OR REPLACE FUNCTION kv_textsign(t text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT t $$;
+CREATE OPERATOR + (RIGHTARG = text, FUNCTION = kv_textsign);
 
 CREATE OR REPLACE FUNCTION replicate(t text, n bigint) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN n < 0 THEN NULL ELSE repeat(t, n::integer) END $$;

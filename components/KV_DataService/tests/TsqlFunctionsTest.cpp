@@ -75,6 +75,8 @@ TEST_P(TsqlFunctionsTest, PlusJoinsTextThatFunctionsGive)
                       {"Login + Login FROM UserInfo WHERE ID = 1", "AdministratorAdministrator"},
                       {"ID + ID * 2 + Enabled FROM UserInfo WHERE ID = 1", "4"},
                       {"-ID + ID FROM UserInfo WHERE ID = 1", "0"},
+                      {"+Login + Login FROM UserInfo WHERE ID = 1", "AdministratorAdministrator"},
+                      {"-ID * 2 + ID FROM UserInfo WHERE ID = 1", "-1"},
                       {"Login + ' ' + Login + upper(Login) FROM UserInfo WHERE ID = 1",
                        "Administrator AdministratorADMINISTRATOR"},
                       {"max(ID) + count(*) FROM UserInfo", "2"},
