@@ -342,6 +342,10 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT d $$;
 
 -- "+" joins two texts, whatever produces them.
 CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
+-- A sign in front of a text leaves it as it is: +a + b joins.
+CREATE OR REPLACE FUNCTION kv_textsign(t text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT t $$;
+CREATE OPERATOR + (RIGHTARG = text, FUNCTION = kv_textsign);
 
 CREATE OR REPLACE FUNCTION replicate(t text, n bigint) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN n < 0 THEN NULL ELSE repeat(t, n::integer) END $$;
@@ -575,18 +579,27 @@ BEGIN
 END
 $$;
 
--- datename(part, date): month and weekday by name (us_english), other parts as numbers.
+-- datename(part, date): month and weekday by name in the session's kv.language (SQL
+-- Server's names: 'russian', else us_english), other parts as numbers.
 CREATE OR REPLACE FUNCTION datename(part text, d timestamp) RETURNS text
 LANGUAGE plpgsql STABLE AS $$
 DECLARE
     p text := lower(part);
+    russian boolean := coalesce(current_setting('kv.language', true), '') = 'russian';
 BEGIN
     IF d IS NULL THEN
         RETURN NULL;
+    ELSIF p IN ('month', 'mm', 'm') AND russian THEN
+        RETURN (ARRAY['январь', 'февраль', 'март', 'апрель', 'май', 'июнь', 'июль',
+                      'август', 'сентябрь', 'октябрь', 'ноябрь',
+                      'декабрь'])[extract(month FROM d)::integer];
     ELSIF p IN ('month', 'mm', 'm') THEN
         RETURN (ARRAY['January', 'February', 'March', 'April', 'May', 'June', 'July',
                       'August', 'September', 'October', 'November',
                       'December'])[extract(month FROM d)::integer];
+    ELSIF p IN ('weekday', 'dw', 'w') AND russian THEN
+        RETURN (ARRAY['воскресенье', 'понедельник', 'вторник', 'среда', 'четверг',
+                      'пятница', 'суббота'])[extract(dow FROM d)::integer + 1];
     ELSIF p IN ('weekday', 'dw', 'w') THEN
         RETURN (ARRAY['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', 'Friday',
                       'Saturday'])[extract(dow FROM d)::integer + 1];

@@ -43,7 +43,7 @@ public:
     /// Runs a trusted script of several statements in the system's dialect, translated, in
     /// one transaction: a failing statement leaves the database as it was. The script
     /// takes no parameters.
-    void runScript(const QString& script);
+    virtual void runScript(const QString& script);
     /// Runs a script of several statements in the engine's own dialect, untranslated.
     virtual void executeScript(const QString& script) = 0;
 
@@ -80,6 +80,7 @@ protected:
     /// Called after a statement that changes the schema: cached translations and
     /// prepared statements may be stale.
     virtual void schemaChanged();
+    void rollBackQuietly();
 
 private:
     struct CachedTranslation;
@@ -87,7 +88,6 @@ private:
     /// the transaction back.
     std::shared_ptr<Recordset> runChecked(const TranslatedSql& sql, const QString& text,
                                           const std::vector<Variant>& values);
-    void rollBackQuietly();
     std::shared_ptr<const CachedTranslation> translation(const QString& sql);
 
     ConnectionString m_where;

@@ -25,27 +25,35 @@ namespace kv {
 
 namespace {
 
-/// SQL Server's first day of the week (DATEFIRST, 1 Monday to 7 Sunday) in the language of
-/// the application's metadata setting "Language"; Sunday, as us_english, without one.
-int dateFirstOfLanguage()
+/// The application's metadata setting "Language"; empty (us_english) without one.
+QString languageSetting()
 {
-    QString language;
     try {
-        language = Common::SystemSetting(QStringLiteral("Language")).toString().trimmed();
+        return Common::SystemSetting(QStringLiteral("Language")).toString().trimmed();
     } catch (...) {
         Common::ClearErrorCollection();
     }
-    return language.isEmpty() ? 7 : int(QLocale(language).firstDayOfWeek());
+    return {};
 }
 
-/// datepart(weekday) and datepart(week) count as SQL Server does in that language.
+/// datepart(weekday) and datepart(week) count from SQL Server's first day of the week
+/// (DATEFIRST, 1 Monday to 7 Sunday) in that language, and datename names months and
+/// weekdays in it, as SQL Server's language setting does.
 void applyLanguage(Connection& connection)
 {
-    const int dateFirst = dateFirstOfLanguage();
-    if (connection.dialect() == SqlDialect::PostgreSQL)
-        connection.executeScript(QStringLiteral("SET kv.datefirst = '%1'").arg(dateFirst));
-    else
+    const QString language = languageSetting();
+    const int dateFirst = language.isEmpty() ? 7 : int(QLocale(language).firstDayOfWeek());
+    if (connection.dialect() != SqlDialect::PostgreSQL) {
         TsqlDates::setFirstDayOfWeek(dateFirst);
+        TsqlDates::setLanguage(language);
+        return;
+    }
+    // Only the two fixed names reach the statement, never the setting's text.
+    const QString names =
+        TsqlDates::isRussian(language) ? QStringLiteral("russian") : QStringLiteral("us_english");
+    connection.executeScript(QStringLiteral("SET kv.datefirst = '%1'; SET kv.language = '%2'")
+                                 .arg(dateFirst)
+                                 .arg(names));
 }
 
 const ProgIdRegistration registration{QStringLiteral("KV_DataService.DataService"),

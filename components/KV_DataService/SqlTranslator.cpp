@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,18 @@ bool isWordChar(QChar c)
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
+}
+
+/// The name inside [brackets] or "quotes".
+QString unquote(QStringView quoted)
+{
+    const QChar close = quoted.front() == u'[' ? u']' : u'"';
+    QStringView inner = quoted.mid(1);
+    if (inner.endsWith(close))
+        inner.chop(1);
+    QString name = inner.toString();
+    name.replace(QString(2, close), QString(close));
+    return name;
 }
 
 /// Splits a statement into tokens that cover it without gaps.
@@ -585,11 +598,37 @@ private:
             return;
         const QString mapped = mappedType(*type, m_dialect, false);
         replaceSpan(type->first, type->last, mapped);
-        if (m_dialect != SqlDialect::PostgreSQL)
+        int last = type->last;
+        QString collation;
+        const int collate = nextSignificant(last);
+        if (isWord(collate, u"COLLATE") && nextSignificant(collate) >= 0) {
+            last = nextSignificant(collate);
+            collation = translateWord(last);
+        }
+        // SQL Server's column takes NULL unless the statement says NOT NULL.
+        const int nullFirst = nextSignificant(last);
+        const bool notNull =
+            isWord(nullFirst, u"NOT") && isWord(nextSignificant(nullFirst), u"NULL");
+        const int nullLast =
+            notNull ? nextSignificant(nullFirst) : (isWord(nullFirst, u"NULL") ? nullFirst : -1);
+        if (m_dialect == SqlDialect::SQLite) {
+            const int table = lastPartOfName(nextSignificant(nextSignificant(alter)));
+            if (!m_result.columnChange)
+                m_result.columnChange = ColumnChange{nameAt(table), nameAt(column), mapped,
+                                                     type->name,    collation,      notNull};
             return;
+        }
         // The values convert as SQL Server converts them: text to dates and numbers too.
+        const QString name = quoteName(nameAt(column));
+        const QString conversion =
+            isDateType(type->name) ? u"kv_textdate("_s + name + u", 0)"_s : name + u"::"_s + mapped;
         m_insertions[type->first].push_back({u"TYPE "_s, 0, 0, {}});
-        m_after[type->first] += u" USING "_s + quoteName(nameAt(column)) + u"::"_s + mapped;
+        // The type's own tokens after its first are skipped, and their text with them.
+        m_after[last == type->last ? type->first : last] +=
+            u" USING "_s + conversion + u", ALTER COLUMN "_s + name +
+            (notNull ? u" SET NOT NULL"_s : u" DROP NOT NULL"_s);
+        if (nullLast >= 0)
+            skipRange(last + 1, nullLast + 1);
     }
 
     int lastPartOfName(int name) const
@@ -793,8 +832,10 @@ private:
         if (upper == u"ISNULL") {
             m_replacement[name] = u"coalesce"_s;
         } else if (upper == u"LEN" && m_match[open] > open) {
-            m_replacement[name] = u"length(rtrim"_s;
-            m_insertions[m_match[open]].push_back({u")"_s, 0, 0, {}});
+            // SQL Server measures any value as text; PostgreSQL's rtrim takes text only.
+            const bool postgres = m_dialect == SqlDialect::PostgreSQL;
+            m_replacement[name] = postgres ? u"length(rtrim(CAST"_s : u"length(rtrim"_s;
+            m_insertions[m_match[open]].push_back({postgres ? u" AS text))"_s : u")"_s, 0, 0, {}});
         } else if (upper == u"DATEDIFF" || upper == u"DATEADD" || upper == u"DATEPART" ||
                    upper == u"DATENAME") {
             const int part = nextSignificant(open);
@@ -832,6 +873,8 @@ private:
                 return u"group_concat"_s;
             if (upper == u"COUNT_BIG")
                 return u"count"_s;
+            if (upper == u"AVG")
+                return u"kv_avg"_s;
             return std::nullopt;
         }
         // CHAR and NCHAR are types to PostgreSQL's parser; its replace would refuse the
@@ -952,20 +995,30 @@ private:
     }
 
     /// avg(x): PostgreSQL's average of whole numbers has a fraction, SQL Server's is cut
-    /// to a whole number of x's type; the smallest value tells that type.
+    /// to a whole number of x's type; the smallest value (over the same window) tells that
+    /// type.
     void rewriteAverage(int name, int open)
     {
         const int close = m_match[open];
-        if (close < open || isWord(nextSignificant(close), u"OVER"))
+        if (close < open)
             return;
-        for (int j = open + 1; j < close; ++j) {
+        int last = close;
+        const int over = nextSignificant(close);
+        if (isWord(over, u"OVER")) {
+            const int window = nextSignificant(over);
+            last = isSymbol(window, u"(") ? m_match[window] : window;
+            if (last < 0)
+                return;
+        }
+        for (int j = open + 1; j <= last; ++j) {
             const TokenKind kind = m_tokens[j].kind;
             if (kind == TokenKind::Positional || kind == TokenKind::Named ||
                 kind == TokenKind::List)
                 return;
         }
         m_replacement[name] = u"kv_avgresult(avg"_s;
-        m_insertions[close + 1].push_back({u", min("_s, open + 1, close, u"))"_s});
+        m_insertions[last + 1].push_back({u", min("_s, open + 1, close, u")"_s});
+        m_insertions[last + 1].push_back({{}, close + 1, last + 1, u")"_s});
     }
 
     /// choose(index, a, b, ...): the value at a 1-based index, NULL outside them.
@@ -1194,9 +1247,11 @@ private:
                 start = primaryStart(previousSignificant(op));
                 continue;
             }
-            // A sign in front would take the whole sum.
-            if (isSymbol(op, u"+") || isSymbol(op, u"-"))
-                return -1;
+            // A sign belongs to the operand after it: -a + b is (-a) + b.
+            if (isSymbol(op, u"+") || isSymbol(op, u"-")) {
+                start = op;
+                continue;
+            }
             break;
         }
         return start;
@@ -1335,22 +1390,36 @@ private:
             return word;
         }
         if (m_dialect != SqlDialect::PostgreSQL || isCall(i) ||
-            isSymbol(previousSignificant(i), u"::"))
+            isSymbol(previousSignificant(i), u"::") || isWindowWord(i, upper) ||
+            isReferentialAction(i, upper))
             return word;
         if (softKeywords().contains(upper) && !m_catalog.contains(word.toLower()))
             return word;
         return quoteName(word);
     }
 
-    static QString unquote(QStringView quoted)
+    /// "ON DELETE CASCADE", "ON UPDATE NO ACTION", ...: syntax after ON DELETE or UPDATE.
+    bool isReferentialAction(int i, const QString& upper) const
     {
-        const QChar close = quoted.front() == u'[' ? u']' : u'"';
-        QStringView inner = quoted.mid(1);
-        if (inner.endsWith(close))
-            inner.chop(1);
-        QString name = inner.toString();
-        name.replace(QString(2, close), QString(close));
-        return name;
+        int verb = previousSignificant(i);
+        if (upper == u"ACTION" && isWord(verb, u"NO"))
+            verb = previousSignificant(verb);
+        else if (upper != u"CASCADE" && upper != u"RESTRICT" && upper != u"NO")
+            return false;
+        return (isWord(verb, u"DELETE") || isWord(verb, u"UPDATE")) &&
+               isWord(previousSignificant(verb), u"ON");
+    }
+
+    /// The words of a window, "OVER (PARTITION BY a ROWS BETWEEN 1 PRECEDING AND CURRENT
+    /// ROW)", are syntax there and names elsewhere.
+    bool isWindowWord(int i, const QString& upper) const
+    {
+        static const QSet<QString> words = {
+            u"PARTITION"_s, u"ROWS"_s,      u"RANGE"_s,   u"UNBOUNDED"_s,
+            u"PRECEDING"_s, u"FOLLOWING"_s, u"CURRENT"_s, u"ROW"_s,
+        };
+        const int open = m_scope[i];
+        return open >= 0 && words.contains(upper) && isWord(previousSignificant(open), u"OVER");
     }
 
     QString quoteName(const QString& name) const
@@ -1431,7 +1500,195 @@ private:
     TranslatedSql m_result;
 };
 
+bool isSignificantToken(const Token& token)
+{
+    return token.kind != TokenKind::Space && token.kind != TokenKind::Comment;
+}
+
+/// A column definition of a CREATE TABLE statement, tokens [first, end), redefined.
+class ColumnRedefinition
+{
+public:
+    ColumnRedefinition(const std::vector<Token>& tokens, int first, int end,
+                       const ColumnChange& change)
+        : m_tokens(tokens)
+        , m_end(end)
+        , m_change(change)
+        , m_name(first)
+    {}
+
+    QString text() const
+    {
+        QString result = m_tokens[m_name].text.toString() + u' ' + newType();
+        int i = typeEnd();
+        bool afterDefault = false;
+        while (i < m_end) {
+            const QString upper = m_tokens[i].text.toString().toUpper();
+            const bool word = m_tokens[i].kind == TokenKind::Word;
+            int skipTo = -1;
+            if (word && upper == u"NOT" && isWordAt(next(i), u"NULL"))
+                skipTo = next(i) + 1;
+            else if (word && upper == u"NULL" && !afterDefault)
+                skipTo = i + 1;
+            else if (word && upper == u"COLLATE" && !m_change.collation.isEmpty())
+                skipTo = std::min(next(i) + 1, m_end);
+            if (skipTo >= 0) {
+                for (i = skipTo; i < m_end && m_tokens[i].kind == TokenKind::Space;)
+                    ++i;
+                continue;
+            }
+            if (isSignificantToken(m_tokens[i]))
+                afterDefault = word && upper == u"DEFAULT";
+            result += m_tokens[i].text;
+            ++i;
+        }
+        result = result.trimmed();
+        if (!m_change.collation.isEmpty())
+            result += u" COLLATE "_s + m_change.collation;
+        if (m_change.notNull)
+            result += u" NOT NULL"_s;
+        return result;
+    }
+
+private:
+    /// An "integer PRIMARY KEY" is the table's rowid, which numbers new rows; another
+    /// whole-number type keeps it so.
+    QString newType() const
+    {
+        QString oldType;
+        bool primary = false;
+        for (int i = m_name + 1; i < m_end; ++i) {
+            if (i < typeEnd() && isSignificantToken(m_tokens[i]))
+                oldType += m_tokens[i].text.toString().toUpper();
+            primary = primary || isWordAt(i, u"PRIMARY");
+        }
+        if (primary && oldType == u"INTEGER" && isIntegerType(m_change.sqlServerType))
+            return u"integer"_s;
+        return m_change.type;
+    }
+
+    int next(int i) const
+    {
+        for (int j = i + 1; j < m_end; ++j) {
+            if (isSignificantToken(m_tokens[j]))
+                return j;
+        }
+        return m_end;
+    }
+
+    bool isWordAt(int i, QStringView word) const
+    {
+        return i < m_end && m_tokens[i].kind == TokenKind::Word &&
+               m_tokens[i].text.compare(word, Qt::CaseInsensitive) == 0;
+    }
+
+    /// Where the old type ends: after its words and parentheses, before the first
+    /// constraint and the blank in front of it.
+    int typeEnd() const
+    {
+        static const QSet<QString> constraintWords = {
+            u"CONSTRAINT"_s, u"PRIMARY"_s, u"NOT"_s,        u"NULL"_s,      u"UNIQUE"_s, u"CHECK"_s,
+            u"DEFAULT"_s,    u"COLLATE"_s, u"REFERENCES"_s, u"GENERATED"_s, u"AS"_s,
+        };
+        int end = m_name + 1;
+        for (int i = m_name + 1; i < m_end; ++i) {
+            const Token& token = m_tokens[i];
+            if (token.kind == TokenKind::Word &&
+                !constraintWords.contains(token.text.toString().toUpper())) {
+                end = i + 1;
+            } else if (token.kind == TokenKind::Symbol && token.text == u"(") {
+                int depth = 0;
+                for (; i < m_end; ++i) {
+                    if (m_tokens[i].kind != TokenKind::Symbol)
+                        continue;
+                    if (m_tokens[i].text == u"(")
+                        ++depth;
+                    else if (m_tokens[i].text == u")" && --depth == 0)
+                        break;
+                }
+                end = std::min(i + 1, m_end);
+            } else if (isSignificantToken(token)) {
+                break;
+            }
+        }
+        return end;
+    }
+
+    const std::vector<Token>& m_tokens;
+    int m_end;
+    const ColumnChange& m_change;
+    int m_name;
+};
+
+QString nameOf(const Token& token)
+{
+    if (token.kind == TokenKind::QuotedName)
+        return unquote(token.text);
+    return token.kind == TokenKind::Word ? token.text.toString() : QString();
+}
+
 } // namespace
+
+QStringList SqlTranslator::statements(const QString& script)
+{
+    const std::vector<Token> tokens = Tokenizer(script).run();
+    QStringList result;
+    QString current;
+    int depth = 0;
+    for (const Token& token : tokens) {
+        if (token.kind == TokenKind::Symbol && token.text == u"(")
+            ++depth;
+        else if (token.kind == TokenKind::Symbol && token.text == u")")
+            --depth;
+        if (token.kind == TokenKind::Symbol && token.text == u";" && depth <= 0) {
+            if (!current.trimmed().isEmpty())
+                result << current;
+            current.clear();
+            continue;
+        }
+        current += token.text;
+    }
+    if (!current.trimmed().isEmpty())
+        result << current;
+    return result;
+}
+
+std::optional<QString> SqlTranslator::withColumnChanged(const QString& createTable,
+                                                        const ColumnChange& change)
+{
+    const std::vector<Token> tokens = Tokenizer(createTable).run();
+    const int count = int(tokens.size());
+    int open = 0;
+    while (open < count && !(tokens[open].kind == TokenKind::Symbol && tokens[open].text == u"("))
+        ++open;
+    int depth = 0;
+    int elementStart = open + 1;
+    for (int i = open; i < count; ++i) {
+        const bool symbol = tokens[i].kind == TokenKind::Symbol;
+        if (symbol && tokens[i].text == u"(" && ++depth == 1)
+            continue;
+        const bool closes = symbol && tokens[i].text == u")" && --depth == 0;
+        if (!closes && !(symbol && tokens[i].text == u"," && depth == 1))
+            continue;
+        int first = elementStart;
+        while (first < i && !isSignificantToken(tokens[first]))
+            ++first;
+        if (first < i && nameOf(tokens[first]).compare(change.column, Qt::CaseInsensitive) == 0 &&
+            !isConstraintWord(tokens[first].text.toString().toUpper())) {
+            QString result;
+            for (int j = 0; j < first; ++j)
+                result += tokens[j].text;
+            result += ColumnRedefinition(tokens, first, i, change).text();
+            for (int j = i; j < count; ++j)
+                result += tokens[j].text;
+            return result;
+        }
+        if (closes)
+            break;
+        elementStart = i + 1;
+    }
+    return std::nullopt;
+}
 
 TranslatedSql SqlTranslator::translate(const QString& sql, SqlDialect dialect,
                                        const IdentifierCatalog& catalog)

@@ -4,6 +4,9 @@
 #include "TranslatedSql.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace kv {
 
@@ -22,9 +25,11 @@ namespace kv {
 ///     "a [NOT] LIKE p [ESCAPE e]" becomes "a [!]~* kv_likeregex(p[, e])" under a
 ///     deterministic collation: SQL Server's character classes, matched without case;
 ///   - log(x) becomes ln(x) and log(x, b) ln(x) / ln(b); try_cast and try_convert become
-///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat; on
+///     kv_trycast; count_big becomes count; on SQLite string_agg becomes group_concat and
+///     avg kv_avg (a whole number for whole numbers, also over a window); on
 ///     PostgreSQL avg(x) becomes kv_avgresult(avg(x), min(x)) (a whole number for whole
-///     numbers) and ALTER COLUMN converts the values with USING; on SQLite (outside
+///     numbers) and ALTER COLUMN converts the values with USING and sets NULL or NOT
+///     NULL (on SQLite it is a columnChange for the connection); on SQLite (outside
 ///     CREATE and ALTER) any other "+" between operands that are not number literals
 ///     becomes kv_add(a, b), which joins two texts and adds anything else;
 ///   - dateadd and datepart pass their date part as text; convert(type, value[, style])
@@ -41,6 +46,14 @@ class SqlTranslator
 public:
     static TranslatedSql translate(const QString& sql, SqlDialect dialect,
                                    const IdentifierCatalog& catalog = {});
+    /// The statements of a script, split at the semicolons outside parentheses, literals
+    /// and comments; blank ones left out.
+    static QStringList statements(const QString& script);
+    /// A SQLite "CREATE TABLE" statement with one column redefined: the new type, NOT NULL
+    /// only when the change says so, the new collation if any; its other constraints
+    /// (key, default, check, reference) kept. nullopt when the table has no such column.
+    static std::optional<QString> withColumnChanged(const QString& createTable,
+                                                    const ColumnChange& change);
 };
 
 } // namespace kv

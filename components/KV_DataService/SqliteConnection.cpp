@@ -1,9 +1,11 @@
 #include "SqliteConnection.h"
 
 #include "ServiceMessage.h"
+#include "SqlTranslator.h"
 #include "SqliteDatabase.h"
 #include "SqliteFunctions.h"
 #include "SqliteRecordset.h"
+#include "SqliteTableRebuild.h"
 
 #include <Error.h>
 
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,10 +155,117 @@ std::optional<qint64> SqliteConnection::dataVersion()
     return version;
 }
 
+void SqliteConnection::runScript(const QString& script)
+{
+    std::vector<TranslatedSql> statements;
+    std::vector<ColumnChange> changes;
+    for (const QString& statement : SqlTranslator::statements(script)) {
+        statements.push_back(SqlTranslator::translate(statement, SqlDialect::SQLite));
+        if (!statements.back().markers.empty())
+            return Connection::runScript(script);
+        if (statements.back().columnChange)
+            changes.push_back(*statements.back().columnChange);
+    }
+    if (changes.empty())
+        return Connection::runScript(script);
+    checkFile();
+    try {
+        inOwnTransaction(changes, [&] {
+            for (const TranslatedSql& statement : statements) {
+                if (statement.columnChange)
+                    SqliteTableRebuild(database(), *statement.columnChange).run();
+                else
+                    executeScript(statement.text());
+            }
+        });
+    } catch (...) {
+        schemaChanged();
+        throw;
+    }
+    schemaChanged();
+}
+
+bool SqliteConnection::foreignKeysEnforced()
+{
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(database().handle(), "PRAGMA foreign_keys", -1, &statement, nullptr);
+    const bool enforced = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return enforced;
+}
+
+void SqliteConnection::inOwnTransaction(const std::vector<ColumnChange>& changes,
+                                        const std::function<void()>& work)
+{
+    // The setting cannot change inside a transaction.
+    const bool enforced = foreignKeysEnforced();
+    if (enforced)
+        executeScript(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    try {
+        executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            work();
+            for (const ColumnChange& change : changes) {
+                if (enforced)
+                    SqliteTableRebuild(database(), change).checkForeignKeys();
+            }
+            executeScript(QStringLiteral("COMMIT"));
+        } catch (...) {
+            rollBackQuietly();
+            throw;
+        }
+    } catch (...) {
+        if (enforced)
+            executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+        throw;
+    }
+    if (enforced)
+        executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+}
+
+void SqliteConnection::changeColumn(const ColumnChange& change)
+{
+    SqliteTableRebuild rebuild(database(), change);
+    if (!inTransaction())
+        return inOwnTransaction({change}, [&] { rebuild.run(); });
+    // Foreign keys stay on in a transaction: dropping the table would delete the rows
+    // that refer to it, or refuse.
+    if (foreignKeysEnforced() && rebuild.isReferenced())
+        throw Error(ErrorNumber::SystemError,
+                    QStringLiteral("The column of table \"%1\", which other tables refer to, "
+                                   "can change only outside a transaction.")
+                        .arg(change.table));
+    executeScript(QStringLiteral("SAVEPOINT kv_alter_column"));
+    try {
+        rebuild.run();
+        executeScript(QStringLiteral("RELEASE kv_alter_column"));
+    } catch (...) {
+        try {
+            executeScript(QStringLiteral("ROLLBACK TO kv_alter_column; RELEASE kv_alter_column"));
+        } catch (...) {
+            // The failure that led here is the one to report.
+        }
+        throw;
+    }
+}
+
 std::shared_ptr<Recordset> SqliteConnection::run(const TranslatedSql& sql, const QString& text,
                                                  const std::vector<Variant>& values)
 {
     checkFile();
+    if (!sql.columnChange)
+        return step(sql, text, values);
+    changeColumn(*sql.columnChange);
+    // Like any schema change it gives no rows: a statement that restates a setting.
+    return step(sql,
+                foreignKeysEnforced() ? QStringLiteral("PRAGMA foreign_keys = ON")
+                                      : QStringLiteral("PRAGMA foreign_keys = OFF"),
+                {});
+}
+
+std::shared_ptr<Recordset> SqliteConnection::step(const TranslatedSql& sql, const QString& text,
+                                                  const std::vector<Variant>& values)
+{
     SqliteDatabase& db = database();
     SqliteDatabase::Statement* statement = db.acquire(text);
     try {

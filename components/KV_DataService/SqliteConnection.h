@@ -3,7 +3,9 @@
 #include "Connection.h"
 #include "SqliteFileIdentity.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -22,6 +24,9 @@ public:
     ~SqliteConnection() override;
 
     void executeScript(const QString& script) override;
+    /// A script that changes a column runs statement by statement: SQLite rebuilds the
+    /// table, with foreign keys checked at the end rather than enforced meanwhile.
+    void runScript(const QString& script) override;
     bool isOpen() const override { return m_database != nullptr; }
     bool inTransaction() const override;
     void close() override;
@@ -35,6 +40,16 @@ protected:
 
 private:
     SqliteDatabase& database() const;
+    std::shared_ptr<Recordset> step(const TranslatedSql& sql, const QString& text,
+                                    const std::vector<Variant>& values);
+    /// Rebuilds the table of a column change in a transaction of its own, or in a
+    /// savepoint of the open one.
+    void changeColumn(const ColumnChange& change);
+    /// Runs work in a transaction of its own with foreign keys off, as SQLite's way of
+    /// rebuilding a table asks; they are checked for the changed tables before the commit.
+    void inOwnTransaction(const std::vector<ColumnChange>& changes,
+                          const std::function<void()>& work);
+    bool foreignKeysEnforced();
     /// Closes the connection and raises a connection error when the file it opened is no
     /// longer at its path: statements would go to a file nobody opens again.
     void checkFile();

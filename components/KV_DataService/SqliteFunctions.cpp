@@ -594,7 +594,8 @@ void str(sqlite3_context* context, int count, sqlite3_value** args)
     resultText(context, text.rightJustified(length));
 }
 
-/// datename(part, date): month and weekday by name (us_english), other parts as numbers.
+/// datename(part, date): month and weekday by name in the application's language, other
+/// parts as numbers.
 void datename(sqlite3_context* context, int count, sqlite3_value** args)
 {
     if (anyNull(count, args))
@@ -603,15 +604,10 @@ void datename(sqlite3_context* context, int count, sqlite3_value** args)
     if (!date)
         return conversionFailed(context);
     const QString part = textArgument(args[0]).toLower();
-    static const char* const months[] = {"January",   "February", "March",    "April",
-                                         "May",       "June",     "July",     "August",
-                                         "September", "October",  "November", "December"};
-    static const char* const days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                       "Thursday", "Friday", "Saturday"};
     if (part == u"month" || part == u"mm" || part == u"m")
-        return resultText(context, QString::fromLatin1(months[date->month - 1]));
+        return resultText(context, TsqlDates::monthName(date->month));
     if (part == u"weekday" || part == u"dw" || part == u"w")
-        return resultText(context, QString::fromLatin1(days[date->dayOfWeek()]));
+        return resultText(context, TsqlDates::weekdayName(date->dayOfWeek()));
     const auto value = TsqlDates::part(part, *date);
     if (!value)
         return unknownPart(context, args[0]);
@@ -663,39 +659,78 @@ void square(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_double(context, value * value);
 }
 
-/// kv_trycast(value, type): try_cast and try_convert, NULL where SQL Server's conversion
-/// would fail; the type is the T-SQL name in upper case.
-void kvTryCast(sqlite3_context* context, int, sqlite3_value** args)
+/// SQL Server's conversion of a value to a type (its T-SQL name in upper case) as the
+/// result; false, with NULL as the result, where SQL Server's conversion would fail.
+bool convertValue(sqlite3_context* context, sqlite3_value* value, const QString& type)
 {
-    const int storage = sqlite3_value_type(args[0]);
-    if (storage == SQLITE_NULL)
-        return sqlite3_result_null(context);
-    const QString type = textArgument(args[1]);
+    const int storage = sqlite3_value_type(value);
+    if (storage == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return true;
+    }
     const bool number = storage == SQLITE_INTEGER || storage == SQLITE_FLOAT;
-    const QString text = textArgument(args[0]).trimmed();
+    const QString text = textArgument(value).trimmed();
+    auto failed = [context] {
+        sqlite3_result_null(context);
+        return false;
+    };
     if (type == u"INT" || type == u"INTEGER" || type == u"BIGINT" || type == u"SMALLINT" ||
         type == u"TINYINT" || type == u"BIT") {
         static const QRegularExpression integer(QStringLiteral(R"(^[+-]?\d+$)"));
+        qint64 whole = 0;
         if (number)
-            return sqlite3_result_int64(context, qint64(std::trunc(sqlite3_value_double(args[0]))));
-        if (!integer.match(text).hasMatch())
-            return sqlite3_result_null(context);
-        return sqlite3_result_int64(context, text.toLongLong());
+            whole = qint64(std::trunc(sqlite3_value_double(value)));
+        else if (integer.match(text).hasMatch())
+            whole = text.toLongLong();
+        else
+            return failed();
+        sqlite3_result_int64(context, type == u"BIT" ? qint64(whole != 0) : whole);
+        return true;
     }
     if (type == u"DECIMAL" || type == u"NUMERIC" || type == u"FLOAT" || type == u"REAL" ||
         type == u"MONEY" || type == u"SMALLMONEY") {
-        if (number)
-            return sqlite3_result_value(context, args[0]);
+        if (number) {
+            sqlite3_result_value(context, value);
+            return true;
+        }
         bool ok = false;
-        const double value = text.toDouble(&ok);
-        return ok ? sqlite3_result_double(context, value) : sqlite3_result_null(context);
+        const double converted = text.toDouble(&ok);
+        if (!ok)
+            return failed();
+        sqlite3_result_double(context, converted);
+        return true;
     }
     if (type == u"DATETIME" || type == u"SMALLDATETIME" || type == u"DATETIME2" ||
         type == u"DATE") {
         const auto date = TsqlDates::parse(text, 0);
-        return date ? resultDate(context, *date) : sqlite3_result_null(context);
+        if (!date)
+            return failed();
+        resultDate(context, *date);
+        return true;
     }
-    sqlite3_result_value(context, args[0]);
+    sqlite3_result_value(context, value);
+    return true;
+}
+
+/// kv_trycast(value, type): try_cast and try_convert, NULL where SQL Server's conversion
+/// would fail.
+void kvTryCast(sqlite3_context* context, int, sqlite3_value** args)
+{
+    convertValue(context, args[0], textArgument(args[1]));
+}
+
+/// kv_columnvalue(value, type): a stored value converted for a column's new type, as
+/// SQL Server's ALTER COLUMN converts it; an error where it does not convert.
+void kvColumnValue(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const QString type = textArgument(args[1]);
+    if (convertValue(context, args[0], type))
+        return;
+    const QByteArray message =
+        QStringLiteral("Conversion failed when converting the value '%1' to data type %2.")
+            .arg(textArgument(args[0]), type.toLower())
+            .toUtf8();
+    sqlite3_result_error(context, message.constData(), int(message.size()));
 }
 
 /// kv_add(a, b): SQL Server's "+": two texts join, anything else adds as SQLite does.
@@ -716,6 +751,51 @@ void kvAdd(sqlite3_context* context, int, sqlite3_value** args)
             return sqlite3_result_int64(context, sum);
     }
     sqlite3_result_double(context, sqlite3_value_double(args[0]) + sqlite3_value_double(args[1]));
+}
+
+/// kv_avg(x): SQL Server's avg. The average of whole numbers is a whole number, cut
+/// toward zero as SQL Server divides its integer sum; any other value makes it a fraction.
+/// SQLite keeps no type for the column, so the values themselves decide.
+struct Average
+{
+    __int128 wholeSum;
+    double fractionSum;
+    qint64 count;
+    qint64 fractions;
+};
+
+Average* averageOf(sqlite3_context* context)
+{
+    // Zero-filled by SQLite on first use.
+    return static_cast<Average*>(sqlite3_aggregate_context(context, sizeof(Average)));
+}
+
+template <int sign> void averageStep(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const int type = sqlite3_value_numeric_type(args[0]);
+    if (type == SQLITE_NULL)
+        return;
+    Average* average = averageOf(context);
+    if (!average)
+        return sqlite3_result_error_nomem(context);
+    average->count += sign;
+    if (type == SQLITE_INTEGER) {
+        average->wholeSum += sign * __int128(sqlite3_value_int64(args[0]));
+        return;
+    }
+    average->fractionSum += sign * sqlite3_value_double(args[0]);
+    average->fractions += sign;
+}
+
+void averageValue(sqlite3_context* context)
+{
+    const Average* average = static_cast<const Average*>(sqlite3_aggregate_context(context, 0));
+    if (!average || average->count <= 0)
+        return sqlite3_result_null(context);
+    if (average->fractions == 0)
+        return sqlite3_result_int64(context, qint64(average->wholeSum / average->count));
+    sqlite3_result_double(context, (double(average->wholeSum) + average->fractionSum) /
+                                       double(average->count));
 }
 
 /// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
@@ -794,6 +874,7 @@ int SqliteFunctions::registerOn(sqlite3* handle)
         {"round", 3, roundOrCut},
         {"square", 1, square},
         {"kv_trycast", 2, kvTryCast},
+        {"kv_columnvalue", 2, kvColumnValue},
         {"kv_add", 2, kvAdd},
     };
     constexpr int unicode = SQLITE_UTF16 | SQLITE_DETERMINISTIC;
@@ -813,6 +894,10 @@ int SqliteFunctions::registerOn(sqlite3* handle)
             rc = sqlite3_create_function(handle, f.name, f.arguments, SQLITE_UTF8, nullptr, f.call,
                                          nullptr, nullptr);
     }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_window_function(handle, "kv_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                            nullptr, averageStep<1>, averageValue, averageValue,
+                                            averageStep<-1>, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,
                                          compareWithoutCase, nullptr);

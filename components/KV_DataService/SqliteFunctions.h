@@ -11,7 +11,8 @@ namespace kv {
 /// regard to case for all of Unicode, and the collation KV_NOCASE; SQL Server's string
 /// functions (kv_left and kv_right for left and right, replicate, space, stuff, patindex,
 /// reverse, concat, concat_ws, ascii, char, nchar, replace without regard to case),
-/// isnumeric, newid, eomonth and datefromparts.
+/// isnumeric, newid, eomonth and datefromparts; the aggregate and window function kv_avg
+/// (SQL Server's avg: whole numbers average to a whole number).
 class SqliteFunctions
 {
 public:

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace kv {
@@ -31,6 +32,23 @@ struct SqlMarker
 /// What a statement does, as far as error messages and caches must know.
 enum class SqlStatementKind { Select, Insert, Update, Delete, Schema, Other };
 
+/// "ALTER TABLE t ALTER COLUMN c type [COLLATE x] [NULL | NOT NULL]" for an engine that
+/// cannot change a column (SQLite): the connection rebuilds the table instead.
+struct ColumnChange
+{
+    /// The table and the column as written, without quotes.
+    QString table;
+    QString column;
+    /// The engine's spelling of the new type, and SQL Server's name of it in upper case
+    /// (how the stored values convert).
+    QString type;
+    QString sqlServerType;
+    /// The engine's collation name; empty keeps the column's own.
+    QString collation;
+    /// Without NOT NULL the column takes NULL, as in SQL Server.
+    bool notNull = false;
+};
+
 /// A statement translated into an engine's dialect: text pieces with markers between
 /// them (pieces.size() == markers.size() + 1).
 class TranslatedSql
@@ -44,6 +62,9 @@ public:
     QString targetTable;
     /// True when a second statement follows the first one.
     bool hasSeveralStatements = false;
+    /// Set when the engine cannot run the statement's column change as text (the first
+    /// one of a script).
+    std::optional<ColumnChange> columnChange;
 
     /// True when a marker takes a list, so the text depends on the values.
     bool hasListMarkers() const;

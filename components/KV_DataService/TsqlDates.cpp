@@ -1,6 +1,7 @@
 #include "TsqlDates.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -12,6 +13,7 @@ namespace {
 constexpr qint64 MsecsPerDay = 86400000;
 
 std::atomic<int> dateFirst{7};
+std::atomic<bool> russian{false};
 
 /// 0 for the first day of the week to 6 for the last.
 int weekdayIndex(const SqlDateText::Parsed& date)
@@ -124,6 +126,41 @@ void TsqlDates::setFirstDayOfWeek(int first)
 int TsqlDates::firstDayOfWeek()
 {
     return dateFirst.load();
+}
+
+void TsqlDates::setLanguage(const QString& language)
+{
+    russian = isRussian(language);
+}
+
+bool TsqlDates::isRussian(const QString& language)
+{
+    return !language.isEmpty() && QLocale(language).language() == QLocale::Russian;
+}
+
+QString TsqlDates::monthName(int month)
+{
+    // SQL Server's own names (sys.syslanguages), not the system locale's.
+    static const char* const english[] = {"January",   "February", "March",    "April",
+                                          "May",       "June",     "July",     "August",
+                                          "September", "October",  "November", "December"};
+    static const char* const russianNames[] = {"январь",   "февраль", "март",   "апрель",
+                                               "май",      "июнь",    "июль",   "август",
+                                               "сентябрь", "октябрь", "ноябрь", "декабрь"};
+    if (month < 1 || month > 12)
+        return {};
+    return QString::fromUtf8(russian ? russianNames[month - 1] : english[month - 1]);
+}
+
+QString TsqlDates::weekdayName(int dayOfWeek)
+{
+    static const char* const english[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+    static const char* const russianNames[] = {"воскресенье", "понедельник", "вторник", "среда",
+                                               "четверг",     "пятница",     "суббота"};
+    if (dayOfWeek < 0 || dayOfWeek > 6)
+        return {};
+    return QString::fromUtf8(russian ? russianNames[dayOfWeek] : english[dayOfWeek]);
 }
 
 QByteArray TsqlDates::text(const SqlDateText::Parsed& date)

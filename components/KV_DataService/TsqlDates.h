@@ -25,6 +25,14 @@ public:
     /// for the process, as an application speaks one language.
     static void setFirstDayOfWeek(int dateFirst);
     static int firstDayOfWeek();
+    /// SQL Server's language of the names datename gives: Russian for a Russian language
+    /// code ("ru", "ru_RU"), else us_english. One value for the process, as DATEFIRST.
+    static void setLanguage(const QString& language);
+    static bool isRussian(const QString& language);
+    /// datename(month, ...) of month 1 to 12 and datename(weekday, ...) of dayOfWeek 0
+    /// (Sunday) to 6, in that language.
+    static QString monthName(int month);
+    static QString weekdayName(int dayOfWeek);
     /// "yyyy-MM-dd HH:mm:ss", with milliseconds when there are any.
     static QByteArray text(const SqlDateText::Parsed& date);
     /// convert(varchar, date, style); nullopt for a style that is not supported.

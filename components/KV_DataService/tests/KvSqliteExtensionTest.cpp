@@ -155,6 +155,9 @@ TEST_F(KvSqliteExtension, ShellRunsTranslatedStatementsWithTheProgramsResults)
         "SELECT count(*) AS [Recent] FROM [UserInfo] "
         "WHERE datediff(minute, [LastPasswordChangeDateTime], getdate()) BETWEEN 0 AND 60",
         "SELECT [Value] FROM [EnumValues] WHERE [EnumName] = 'ACCESSTYPE' ORDER BY [ID] DESC",
+        "SELECT [ID], avg([ID]) OVER (ORDER BY [ID] ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) "
+        "AS [Moving], (SELECT avg([ID]) FROM [EnumValues]) AS [Average] FROM [EnumValues] "
+        "WHERE [EnumName] = 'ACCESSTYPE' ORDER BY [ID]",
     };
     for (const char* statement : statements) {
         const QString tsql = QString::fromUtf8(statement);

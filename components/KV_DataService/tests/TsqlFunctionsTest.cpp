@@ -75,6 +75,8 @@ TEST_P(TsqlFunctionsTest, PlusJoinsTextThatFunctionsGive)
                       {"Login + Login FROM UserInfo WHERE ID = 1", "AdministratorAdministrator"},
                       {"ID + ID * 2 + Enabled FROM UserInfo WHERE ID = 1", "4"},
                       {"-ID + ID FROM UserInfo WHERE ID = 1", "0"},
+                      {"+Login + Login FROM UserInfo WHERE ID = 1", "AdministratorAdministrator"},
+                      {"-ID * 2 + ID FROM UserInfo WHERE ID = 1", "-1"},
                       {"Login + ' ' + Login + upper(Login) FROM UserInfo WHERE ID = 1",
                        "Administrator AdministratorADMINISTRATOR"},
                       {"max(ID) + count(*) FROM UserInfo", "2"},
@@ -96,6 +98,8 @@ TEST_P(TsqlFunctionsTest, LogicalConversionAndDateFunctions)
                       {"isnumeric(12)", "1"},
                       {"isnumeric(NULL)", "0"},
                       {"len(cast(newid() as varchar(36)))", "36"},
+                      {"len(newid())", "36"},
+                      {"len(12.5)", "4"},
                       {"convert(varchar(10), eomonth('2024-02-10'), 120)", "2024-02-29"},
                       {"convert(varchar(10), eomonth('2024-01-31', 1), 120)", "2024-02-29"},
                       {"convert(varchar(10), eomonth('2024-03-15', -1), 120)", "2024-02-29"},
@@ -214,16 +218,55 @@ TEST_P(TsqlFunctionsTest, AggregatesAndWindowFunctions)
         });
 }
 
-TEST_P(TsqlFunctionsTest, AlterColumnToADateConvertsTheText)
+TEST_P(TsqlFunctionsTest, AlterColumnConvertsTheStoredValues)
 {
-    run("CREATE TABLE [Note] ([ID] int NOT NULL, [At] nvarchar(20) NULL)");
-    run("INSERT INTO [Note] VALUES (1, '2024-03-04 10:20:30')");
-    if (!isPostgres())
-        GTEST_SKIP() << "SQLite has no ALTER COLUMN";
+    run("CREATE TABLE [Note] ([ID] int NOT NULL PRIMARY KEY, [At] nvarchar(20) NULL, "
+        "[Qty] nvarchar(10) NULL, [Price] nvarchar(10) NULL, [Memo] nvarchar(10) NULL)");
+    run("CREATE UNIQUE INDEX [UX_Note_Qty] ON [Note] ([Qty])");
+    run("CREATE TABLE [Line] ([ID] int NOT NULL, [Note] int NOT NULL REFERENCES [Note] ([ID]) "
+        "ON DELETE CASCADE)");
+    run("INSERT INTO [Note] VALUES (1, '2024-03-04 10:20:30', '12', '12.50', 'abc'), "
+        "(2, NULL, '-3', '0.5', NULL)");
+    run("INSERT INTO [Line] VALUES (1, 1)");
+
     run("ALTER TABLE [Note] ALTER COLUMN [At] datetime");
-    EXPECT_EQ(
-        scalar("SELECT convert(varchar(19), dateadd(day, 1, [At]), 120) FROM [Note]").toString(),
-        "2024-03-05 10:20:30");
+    run("ALTER TABLE [Note] ALTER COLUMN [Qty] int NOT NULL");
+    service->ExecuteScript(QStringLiteral("ALTER TABLE [Note] ALTER COLUMN [Price] decimal(5,2) "
+                                          "NULL;\nINSERT INTO [Note] ([ID], [Qty]) VALUES (3, 7)"));
+    {
+        const auto rs = run("SELECT [At], [Qty], [Price] FROM [Note] WHERE [ID] = 1");
+        EXPECT_EQ(rs->Fields(0).Type(), AdoType::DBTimeStamp);
+        EXPECT_EQ(rs->Fields(1).Type(), AdoType::Integer);
+        EXPECT_EQ(rs->Fields(2).Type(), AdoType::Numeric);
+        EXPECT_EQ(rs->Fields(2).NumericScale(), 2);
+        EXPECT_DOUBLE_EQ(rs->Fields(2).Value().toDouble(), 12.5);
+    }
+    expectResults(
+        [this](const QString& sql) { return scalar(sql); },
+        {
+            {"convert(varchar(19), dateadd(day, 1, [At]), 120) FROM [Note] WHERE [ID] = 1",
+             "2024-03-05 10:20:30"},
+            {"[Qty] + [Qty] FROM [Note] WHERE [ID] = 2", "-6"},
+            {"count(*) FROM [Note] WHERE [At] IS NULL", "2"},
+            {"count(*) FROM [Line]", "1"},
+        });
+
+    // NOT NULL, the unique index and values that do not convert still hold; a failed change
+    // leaves the table as it was.
+    const char* refused[] = {
+        "INSERT INTO [Note] ([ID], [Qty]) VALUES (4, NULL)",
+        "INSERT INTO [Note] ([ID], [Qty]) VALUES (4, 12)",
+        "ALTER TABLE [Note] ALTER COLUMN [At] datetime NOT NULL",
+        "ALTER TABLE [Note] ALTER COLUMN [Memo] int",
+        "ALTER TABLE [Note] ALTER COLUMN [Missing] int",
+    };
+    for (const char* sql : refused) {
+        const QString description = errorOf([&] { run(QString::fromUtf8(sql)); }).description();
+        EXPECT_NE(description, QString()) << sql;
+        EXPECT_FALSE(description.contains(QStringLiteral("busy"))) << sql;
+    }
+    EXPECT_EQ(scalar("SELECT [Memo] FROM [Note] WHERE [ID] = 1").toString(), "abc");
+    EXPECT_EQ(scalar("SELECT count(*) FROM [Note]").toLong(), 3);
 }
 
 TEST_P(TsqlFunctionsTest, WeekdaysFollowTheApplicationsLanguage)
@@ -244,9 +287,26 @@ TEST_P(TsqlFunctionsTest, WeekdaysFollowTheApplicationsLanguage)
                   .Value()
                   .toLong(),
               7);
+    // SQL Server's Russian names, in lower case.
+    expectResults([&](const QString& sql) { return russian->ExecuteSQL(sql)->Fields(0).Value(); },
+                  {
+                      {"datename(month, '2024-03-04')", "март"},
+                      {"datename(mm, '2024-12-31')", "декабрь"},
+                      {"datename(weekday, '2024-03-04')", "понедельник"},
+                      {"datename(dw, '2024-03-10')", "воскресенье"},
+                      {"datename(day, '2024-03-04')", "4"},
+                  });
     russian.reset();
     Common::setSystemSetting(QStringLiteral("Language"), Variant(""));
     TsqlDates::setFirstDayOfWeek(7);
+    TsqlDates::setLanguage(QString());
+    auto english = std::make_shared<DataService>();
+    english->setConnectionString(QString(), database->connectionString());
+    EXPECT_EQ(english->ExecuteSQL(QStringLiteral("SELECT datename(month, '2024-03-04')"))
+                  ->Fields(0)
+                  .Value()
+                  .toString(),
+              QStringLiteral("March"));
 }
 
 TEST_P(TsqlFunctionsTest, ExactNumbersKeepTheirScale)
@@ -258,18 +318,24 @@ TEST_P(TsqlFunctionsTest, ExactNumbersKeepTheirScale)
 
 TEST_P(TsqlFunctionsTest, AverageOfWholeNumbersIsAWholeNumber)
 {
-    run("CREATE TABLE [Score] ([ID] int NOT NULL, [Points] int NULL, [Share] decimal(5,2))");
-    run("INSERT INTO [Score] VALUES (1, 1, 1.5), (2, 2, 2), (3, NULL, NULL)");
-    const QString sql =
-        QStringLiteral("SELECT avg(Points), avg(Share), avg(DISTINCT Points) FROM Score");
-    const auto rs = run(sql);
-    EXPECT_DOUBLE_EQ(rs->Fields(1).Value().toDouble(), 1.75);
-    // SQLite keeps no column type for the average to follow: there it has its fraction.
-    const double whole = isPostgres() ? 1 : 1.5;
-    EXPECT_DOUBLE_EQ(rs->Fields(0).Value().toDouble(), whole);
-    EXPECT_DOUBLE_EQ(rs->Fields(2).Value().toDouble(), whole);
-    EXPECT_DOUBLE_EQ(scalar("SELECT avg(ID) FROM Score WHERE ID < 3").toDouble(),
-                     isPostgres() ? 1 : 1.5);
+    run("CREATE TABLE [Score] ([ID] int NOT NULL, [Points] int NULL, [Share] decimal(5,2), "
+        "[Loss] int NULL)");
+    run("INSERT INTO [Score] VALUES (1, 1, 1.5, -1), (2, 2, 2, -2), (3, NULL, NULL, NULL), "
+        "(4, 2, NULL, NULL)");
+    expectResults([this](const QString& sql) { return scalar(sql); },
+                  {
+                      {"avg(Points) FROM Score", "1"},
+                      {"avg(DISTINCT Points) FROM Score", "1"},
+                      {"avg(Loss) FROM Score", "-1"},
+                      {"avg(ID) FROM Score WHERE ID < 3", "1"},
+                      {"sum(a) FROM (SELECT avg(Points) OVER (ORDER BY ID) a FROM Score) T", "4"},
+                      {"sum(a) FROM (SELECT avg(ID) OVER (ORDER BY ID ROWS BETWEEN 1 PRECEDING AND "
+                       "CURRENT ROW) a FROM Score) T",
+                       "7"},
+                  });
+    // Other numbers keep their fraction.
+    EXPECT_DOUBLE_EQ(scalar("SELECT avg(Share) FROM Score").toDouble(), 1.75);
+    EXPECT_DOUBLE_EQ(scalar("SELECT avg(Points * 1.0) FROM Score WHERE ID < 3").toDouble(), 1.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, TsqlFunctionsTest,
