@@ -1,5 +1,6 @@
-// Hostile texts typed into every kind of field of the demo's edit panels: each one is
-// stored and shown as typed, or refused whole, and no statement changes what it does.
+// Hostile texts typed or pasted into every kind of field of the demo's edit panels: each
+// one is stored and shown exactly as entered, or refused whole with the message the user
+// reads, and no statement changes anything else.
 
 #include "ObjectEditFixture.h"
 
