@@ -123,6 +123,11 @@ bool hasUnreadableText(const QWidget& box)
                 QString(), UserCritical);
 }
 
+bool holdsTabOrLineBreak(const QString& text)
+{
+    return text.contains(u'\t') || text.contains(u'\r') || text.contains(u'\n');
+}
+
 /// The values of the attributes that have a box, by name.
 std::vector<std::pair<QString, Variant>> visibleValues(IDataObject& object)
 {
@@ -424,6 +429,12 @@ void ObjectEdit::Private::textChanged(ObjectEditControl& control)
             return;
         }
         QString text = textOf(widget);
+        // Breaks around a pasted line (a copied cell ends in one) go with the blanks; one
+        // inside would join or split words unseen, so such a text is not taken.
+        if (record.FieldHight < 2 && holdsTabOrLineBreak(text.trimmed())) {
+            loadControlByType(control.index, record, data().Value(control.attribute), false);
+            refuse("ErrorMessageTextHoldsLineBreak", record.FieldCaption);
+        }
         if (record.FieldHight < 2) {
             const QString fixed = ObjectEditFixTextValue(text);
             if (fixed != text) {

@@ -1,6 +1,8 @@
 #include "UserSettings.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -8,10 +10,38 @@ namespace kv {
 
 namespace {
 
+Q_LOGGING_CATEGORY(settingsLog, "kv.settings")
+
 QString& folderOverride()
 {
     static QString folder;
     return folder;
+}
+
+UserSettings::FailureHandler& failureHandler()
+{
+    static UserSettings::FailureHandler handler;
+    return handler;
+}
+
+/// Writes the pending changes; reports the first failure of a file once.
+bool finish(QSettings& settings)
+{
+    settings.sync();
+    static QSet<QString> failing;
+    const QString file = settings.fileName();
+    if (settings.status() != QSettings::AccessError) {
+        failing.remove(file);
+        return true;
+    }
+    if (failing.contains(file))
+        return false;
+    failing.insert(file);
+    if (failureHandler())
+        failureHandler()(file);
+    else
+        qCWarning(settingsLog) << "cannot write" << file;
+    return false;
 }
 
 /// A slash would open a sub-group; names keep it as text.
@@ -61,32 +91,43 @@ QString UserSettings::get(const QString& application, const QString& section, co
     return settings.value(path(section, key), defaultValue).toString();
 }
 
-void UserSettings::save(const QString& application, const QString& section, const QString& key,
+bool UserSettings::save(const QString& application, const QString& section, const QString& key,
                         const QString& value)
 {
-    saveAll(application, section, {{key, value}});
+    return saveAll(application, section, {{key, value}});
 }
 
-void UserSettings::saveAll(const QString& application, const QString& section,
+bool UserSettings::saveAll(const QString& application, const QString& section,
                            const QList<std::pair<QString, QString>>& values)
 {
     QDir().mkpath(folder());
-    // QSettings rewrites and syncs the whole file once per instance with pending changes;
-    // values already stored leave it untouched.
+    // QSettings rewrites the whole file through a temporary one (atomic sync is its default)
+    // once per instance with pending changes; values already stored leave it untouched.
     QSettings settings(filePath(application), QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
+    bool changed = false;
     for (const auto& [key, value] : values) {
         const QString name = path(section, key);
         const QVariant stored = settings.value(name);
         if (stored.isValid() && stored.toString() == value)
             continue;
         settings.setValue(name, value);
+        changed = true;
     }
+    return !changed || finish(settings);
 }
 
-void UserSettings::remove(const QString& application, const QString& section, const QString& key)
+bool UserSettings::remove(const QString& application, const QString& section, const QString& key)
 {
     QSettings settings(filePath(application), QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
     settings.remove(path(section, key));
+    return finish(settings);
+}
+
+void UserSettings::setFailureHandler(FailureHandler handler)
+{
+    failureHandler() = std::move(handler);
 }
 
 } // namespace kv

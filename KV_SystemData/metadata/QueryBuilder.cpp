@@ -351,15 +351,23 @@ struct FilterCondition
     bool asSet = false;
 };
 
+/// The value of a text parameter as a LIKE pattern that finds the text itself: its
+/// wildcards and brackets each in a bracket of their own.
+QString literalPattern(const QString& parameter)
+{
+    return QStringLiteral("replace(replace(replace(") + parameter +
+           QStringLiteral(", '[', '[[]'), '%', '[%]'), '_', '[_]')");
+}
+
 std::optional<FilterCondition> filterConditionOf(const TClassAttribute& attribute)
 {
     const QString column = HeadTable + u'.' + bracketed(attribute.Name);
     const QString& name = attribute.Name;
     switch (attribute.Type) {
     case TAttributeDataType::String:
-        return FilterCondition{QStringLiteral("((") + column + QStringLiteral(" like '%' + @") +
-                               name + QStringLiteral("+ '%') or (@") + name +
-                               QStringLiteral(" is null))")};
+        return FilterCondition{QStringLiteral("((") + column + QStringLiteral(" like '%' + ") +
+                               literalPattern(u'@' + name) + QStringLiteral(" + '%') or (@") +
+                               name + QStringLiteral(" is null))")};
     case TAttributeDataType::Long:
     case TAttributeDataType::Date:
     case TAttributeDataType::DateTime:

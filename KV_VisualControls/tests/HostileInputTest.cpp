@@ -1,18 +1,26 @@
-// Hostile texts typed into every kind of field of the demo's edit panels: each one is
-// stored and shown as typed, or refused whole, and no statement changes what it does.
+// Hostile texts typed or pasted into every kind of field of the demo's edit panels: each
+// one is stored and shown exactly as entered, or refused whole with the message the user
+// reads, and no statement changes anything else.
 
 #include "ObjectEditFixture.h"
 
+#include <CollectionW.h>
 #include <Common.h>
 #include <HostileStrings.h>
+#include <MetaDataRecords.h>
 #include <PostgresServer.h>
 #include <Recordset.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
 
 namespace kv::testing {
 namespace {
@@ -27,32 +35,25 @@ void typeText(QWidget& widget, const QString& text)
     }
 }
 
-/// What a box may show of typed or pasted text: all of it, all but the control characters
-/// (keys that insert nothing), or the start of it up to the box's length.
-bool isFaithful(const QString& shownText, const QString& entered)
-{
-    QString printable = entered;
-    printable.removeIf([](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
-    return shownText == entered || shownText == printable ||
-           (!shownText.isEmpty() && entered.startsWith(shownText));
-}
-
-/// Puts text into a control: typed when short, set (as a paste does) when long.
-void enter(QWidget& control, const QString& text)
+/// Puts text into a control: typed when printable and within length, else pasted whole
+/// with Ctrl+V (keys of control characters insert nothing, as on every keyboard).
+void enter(QWidget& control, const QString& text, int length = 40)
 {
     control.setFocus();
-    auto* line = qobject_cast<QLineEdit*>(&control);
+    QWidget* target = &control;
     if (auto* combo = qobject_cast<QComboBox*>(&control); combo && combo->isEditable())
-        line = combo->lineEdit();
-    if (line && text.size() <= 40) {
+        target = combo->lineEdit();
+    const bool printable = std::none_of(
+        text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (auto* line = qobject_cast<QLineEdit*>(target))
         line->selectAll();
-        typeText(*line, text);
-    } else if (line) {
-        line->setText(text);
-    } else if (auto* box = qobject_cast<QPlainTextEdit*>(&control)) {
-        box->setPlainText(text);
+    else if (auto* box = qobject_cast<QPlainTextEdit*>(target))
+        box->selectAll();
+    if (printable && text.size() <= length) {
+        typeText(*target, text);
     } else {
-        typeText(control, text.left(40));
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(target, Qt::Key_V, Qt::ControlModifier);
     }
     // Leaving the control puts a typed enumeration or reference text.
     control.clearFocus();
@@ -85,7 +86,25 @@ protected:
             GTEST_SKIP() << PostgresServer::unavailableReason().toStdString();
         }
         ObjectEditFixture::SetUp();
+        // Error windows are recorded, not shown.
+        for (int i = 0; i < 200; ++i)
+            m_dialogs.queueWindow([this](QWidget& window) {
+                if (auto* text = window.findChild<QTextEdit*>(QStringLiteral("txtMessage")))
+                    m_shown << text->toPlainText();
+                return 0;
+            });
     }
+
+    /// Every table the panels write, whole; the event log grows by design.
+    QString allTables()
+    {
+        QString text;
+        for (const char* table : {"Customer", "SalesOrder", "SalesOrderLine", "Product"})
+            text += tableText(QLatin1String(table));
+        return text;
+    }
+
+    QStringList m_shown;
 
     QString stored(const QString& table, const QString& column, int id)
     {
@@ -94,76 +113,112 @@ protected:
     }
 };
 
-TEST_P(HostileInputTest, EveryFieldStoresHostileTextVerbatimOrRefusesItWhole)
+TEST_P(HostileInputTest, EveryTextIsStoredVerbatimOrRefusedWithTheMessageAndNothingElseChanges)
 {
     const struct
     {
         const char* className;
         const char* attribute;
-        const char* table;
-        bool text;
+        int length;
+        bool multiLine;
     } fields[] = {
-        {"Customer", "Name", "Customer", true},           // one line, 100 characters
-        {"Customer", "Phone", "Customer", true},          // one line, 30 characters
-        {"SalesOrder", "Comment", "SalesOrder", true},    // several lines, 255 characters
-        {"SalesOrder", "Number", "SalesOrder", true},     // mandatory, 20 characters
-        {"Product", "Price", "Product", false},           // number box
-        {"SalesOrder", "OrderDate", "SalesOrder", false}, // date box
-        {"SalesOrder", "Status", "SalesOrder", false},    // enumeration, typed text
-        {"SalesOrder", "Customer", "SalesOrder", false},  // reference, typed text
+        {"Customer", "Name", 100, false},
+        {"Customer", "Phone", 30, false},
+        {"SalesOrder", "Comment", 255, true},
+        {"SalesOrder", "Number", 20, false}, // mandatory
     };
-    const QString rows = scalar(QStringLiteral(
-        "SELECT (SELECT count(*) FROM [Customer]) + (SELECT count(*) FROM [SalesOrder]) + "
-        "(SELECT count(*) FROM [Product])"));
     int verbatim = 0;
     int refused = 0;
     for (const auto& field : fields) {
         const QString attribute = QString::fromLatin1(field.attribute);
-        const QString table = QString::fromLatin1(field.table);
+        const QString table = QString::fromLatin1(field.className);
         for (const QString& hostile : hostileStrings()) {
             SCOPED_TRACE(std::string(field.attribute) + ": " + hostile.left(30).toStdString());
-            const auto edit = panel(QString::fromLatin1(field.className));
+            const auto edit = panel(table);
             // Order 1 is closed and opens read-only: order 2 takes changes.
             const int id = table == u"SalesOrder" ? 2 : 1;
             edit->DoEditObject(Variant(std::int32_t(id)));
             QWidget* control = edit->control(attribute);
             ASSERT_NE(control, nullptr);
-            const QString before = stored(table, attribute, id);
-            enter(*control, hostile);
-            const QString entered = shown(*control);
-            // The box shows the text, or what the data object kept when it refused it.
-            if (field.text && entered != before) {
-                EXPECT_TRUE(isFaithful(entered, hostile)) << entered.left(60).toStdString();
+            const QString caption = m_metaData->GetClassAttributeCollection(table)
+                                        ->record<TClassAttribute>(attribute)
+                                        .FieldCaption;
+            const QString old = stored(table, attribute, id);
+            const QString before = allTables();
+            m_shown.clear();
+            enter(*control, hostile, field.length);
+            if (edit->DataIsChanged()) {
+                try {
+                    edit->DoSaveObject();
+                } catch (const Error& e) {
+                    m_shown << e.description();
+                }
+                Common::ClearErrorCollection();
             }
+            QString message;
+            if (hostile.size() > field.length)
+                message = Common::SystemString(QStringLiteral("ErrorMessageTextTooLong"))
+                              .arg(field.length);
+            else if (!field.multiLine && hostile.contains(u'\t'))
+                message = Common::SystemString(QStringLiteral("ErrorMessageTextHoldsLineBreak"));
+            if (!message.isEmpty()) {
+                ++refused;
+                EXPECT_EQ(m_shown, QStringList{message + QStringLiteral(" <") + caption + u'>'});
+                EXPECT_EQ(allTables(), before);
+                continue;
+            }
+            ++verbatim;
+            EXPECT_TRUE(m_shown.isEmpty()) << m_shown.join(u'\n').toStdString();
+            EXPECT_EQ(stored(table, attribute, id), hostile);
+            EXPECT_EQ(shown(*control), hostile);
+            // Put back, the tables are as they were: nothing else was written.
+            const std::vector<Variant> values{Variant(old), Variant(std::int32_t(id))};
+            if (auto rs = m_dataService->ExecuteSQL(
+                    QStringLiteral("UPDATE [%1] SET [%2] = ? WHERE [ID] = ?").arg(table, attribute),
+                    Variant(VariantArray{values, 0})))
+                rs->Close();
+            EXPECT_EQ(allTables(), before);
+        }
+    }
+    std::printf("[ hostile  ] %d texts stored verbatim, %d refused with the message\n", verbatim,
+                refused);
+}
+
+TEST_P(HostileInputTest, NumberDateAndListFieldsNeverTakeTheText)
+{
+    const struct
+    {
+        const char* className;
+        const char* attribute;
+    } fields[] = {
+        {"Product", "Price"},        // number box
+        {"SalesOrder", "OrderDate"}, // date box
+        {"SalesOrder", "Status"},    // enumeration, typed text
+        {"SalesOrder", "Customer"},  // reference, typed text
+    };
+    for (const auto& field : fields) {
+        const QString attribute = QString::fromLatin1(field.attribute);
+        const QString table = QString::fromLatin1(field.className);
+        for (const QString& hostile : hostileStrings()) {
+            SCOPED_TRACE(std::string(field.attribute) + ": " + hostile.left(30).toStdString());
+            const auto edit = panel(table);
+            const int id = table == u"SalesOrder" ? 2 : 1;
+            edit->DoEditObject(Variant(std::int32_t(id)));
+            QWidget* control = edit->control(attribute);
+            ASSERT_NE(control, nullptr);
+            enter(*control, hostile);
             if (edit->DataIsChanged()) {
                 try {
                     edit->DoSaveObject();
                 } catch (const Error& e) {
                     EXPECT_FALSE(e.description().trimmed().isEmpty());
-                    Common::ClearErrorCollection();
                 }
+                Common::ClearErrorCollection();
             }
             const QString after = stored(table, attribute, id);
-            if (!field.text) {
-                // A number, date or list field never takes the text itself.
-                EXPECT_FALSE(after.contains(hostile)) << after.left(60).toStdString();
-                continue;
-            }
-            if (after == hostile) {
-                ++verbatim;
-            } else if (after == before) {
-                ++refused;
-            } else {
-                EXPECT_EQ(after, entered.trimmed()) << "stored text differs from the shown text";
-            }
+            EXPECT_FALSE(after.contains(hostile)) << after.left(60).toStdString();
         }
     }
-    std::printf("[ hostile  ] %d texts stored verbatim, %d refused whole\n", verbatim, refused);
-    EXPECT_GT(verbatim, 0);
-    EXPECT_EQ(scalar(QStringLiteral(
-                  "SELECT (SELECT count(*) FROM [Customer]) + (SELECT count(*) FROM [SalesOrder]) "
-                  "+ (SELECT count(*) FROM [Product])")),
-              rows);
 }
 
 TEST_P(HostileInputTest, StoredMarkupShowsAsTextInTheTooltips)

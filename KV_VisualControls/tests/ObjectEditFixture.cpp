@@ -96,4 +96,20 @@ QString ObjectEditFixture::scalar(const QString& sql)
     return text;
 }
 
+QString ObjectEditFixture::tableText(const QString& table)
+{
+    const auto rs =
+        m_dataService->ExecuteSQL(QStringLiteral("SELECT * FROM [%1] ORDER BY 1").arg(table));
+    QString text;
+    for (; !rs->IsEOF(); rs->MoveNext()) {
+        for (int i = 0; i < rs->FieldCount(); ++i) {
+            const Variant value = rs->Fields(i).Value();
+            text += (value.isNull() ? QStringLiteral("<null>") : value.toString()) + u'|';
+        }
+        text += u'\n';
+    }
+    rs->Close();
+    return text;
+}
+
 } // namespace kv::testing

@@ -30,6 +30,8 @@ protected:
     std::unique_ptr<ObjectEdit> panel(const QString& className);
     /// The first column of the first row; "" when there is none or it is Null.
     QString scalar(const QString& sql);
+    /// Every row and column of a table, in key order, as one text to compare.
+    QString tableText(const QString& table);
     /// Replaces text in the copied demo metadata and loads it again.
     void changeMetaData(const QString& from, const QString& to);
 

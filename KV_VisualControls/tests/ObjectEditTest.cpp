@@ -139,9 +139,13 @@ TEST_F(ObjectEditTest, EditedValuesAreStoredVerbatimAndSaved)
     EXPECT_EQ(dataOf(*edit).Value(QStringLiteral("Number")).toString(), QStringLiteral("З-77"));
     EXPECT_TRUE(edit->DataIsChanged());
 
-    // A pasted line break leaves a single-line field and its value.
+    // A pasted line ends in a break, which goes with the blanks; a break inside is refused.
+    number.setText(QStringLiteral("O'Hara; DROP\r\n"));
+    EXPECT_EQ(number.text(), QStringLiteral("O'Hara; DROP"));
     number.setText(QStringLiteral("O'Hara;\n DROP"));
     EXPECT_EQ(number.text(), QStringLiteral("O'Hara; DROP"));
+    EXPECT_EQ(dataOf(*edit).Value(QStringLiteral("Number")).toString(),
+              QStringLiteral("O'Hara; DROP"));
     const QString comment =
         QStringLiteral("Ёлки; '); DELETE FROM [SalesOrder]; --\n«вторая» строка %_");
     auto* commentBox = qobject_cast<QPlainTextEdit*>(edit->control(QStringLiteral("Comment")));

@@ -2,6 +2,7 @@
 
 #include "PostgresConnector.h"
 #include "PostgresRecordset.h"
+#include "ServiceMessage.h"
 #include "SqlDateText.h"
 #include "SqlServerErrorText.h"
 
@@ -278,6 +279,9 @@ void PostgresConnection::raise(PGresult* failed, const TranslatedSql& sql)
                         .arg(where().redacted(), reason),
                     {}, SystemCritical, true);
     }
+    // disk_full: the server's disk; the transaction is rolled back and the connection kept.
+    if (sqlState == u"53100")
+        throw ServiceMessage::diskFull(errorField(result.get(), PG_DIAG_MESSAGE_PRIMARY));
     throw Error(ErrorNumber::SystemError, describe(result.get(), sql));
 }
 

@@ -50,4 +50,15 @@ Error ServiceMessage::databaseFileChanged(const QString& path)
                  {}, SystemCritical, true);
 }
 
+Error ServiceMessage::diskFull(const QString& engineText)
+{
+    return Error(ErrorNumber::SystemError,
+                 ServiceMessage::text(QStringLiteral("ErrorMessageDiskFull"),
+                                      QStringLiteral("The disk that holds the database is full, so "
+                                                     "nothing was saved. Free some space on it "
+                                                     "and save again.")) +
+                     QStringLiteral(" (") + engineText + u')',
+                 {}, UserCritical);
+}
+
 } // namespace kv

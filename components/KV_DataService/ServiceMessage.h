@@ -21,6 +21,9 @@ public:
 
     /// The connection error of a SQLite file deleted, moved or replaced under the program.
     static Error databaseFileChanged(const QString& path);
+    /// The disk holding the database is full; engineText is the engine's own words. The
+    /// connection stays usable: a later save succeeds once space is freed.
+    static Error diskFull(const QString& engineText);
 };
 
 } // namespace kv

@@ -1,6 +1,7 @@
 #include "SqliteDatabase.h"
 
 #include "SelectListCasts.h"
+#include "ServiceMessage.h"
 #include "SqlDateText.h"
 #include "SqlServerErrorText.h"
 
@@ -12,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <optional>
 
 namespace kv {
@@ -201,6 +203,11 @@ Error SqliteDatabase::error(int resultCode, const TranslatedSql& sql) const
     const int primary = resultCode & 0xff;
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         return Error(ErrorNumber::SystemError, busyText(message));
+    // A full disk is not a lost database: the file is intact and takes writes again once
+    // space is freed.
+    if (primary == SQLITE_FULL ||
+        (primary == SQLITE_IOERR && sqlite3_system_errno(m_handle) == ENOSPC))
+        return ServiceMessage::diskFull(message);
     static const QString noSuchTable = QStringLiteral("no such table: ");
     if (message.startsWith(noSuchTable)) {
         QString table = message.mid(noSuchTable.size());

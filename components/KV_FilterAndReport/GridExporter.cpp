@@ -18,8 +18,10 @@
 
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace kv {
@@ -290,10 +292,15 @@ public:
 
     void close()
     {
+        errno = 0;
         const lxw_error result = workbook_close(m_workbook);
+        const int systemError = errno;
         m_workbook = nullptr;
-        if (result != LXW_NO_ERROR)
-            fail(m_shownPath, QString::fromUtf8(lxw_strerror(result)));
+        if (result == LXW_NO_ERROR)
+            return;
+        // The system's reason ("No space left on device") says more than the zip error.
+        fail(m_shownPath, systemError != 0 ? QString::fromLocal8Bit(std::strerror(systemError))
+                                           : QString::fromUtf8(lxw_strerror(result)));
     }
 
     /// References of the cells whose text was cut to fit.
@@ -464,6 +471,13 @@ bool writeCsv(const FlexGrid& grid, const QString& path, const GridExporter::Pro
             file.cancelWriting();
             return false;
         }
+    }
+    // The last buffered lines go out here: a failure now must not let the cut file take
+    // the name (commit does not see it).
+    if (!file.flush()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail(path, reason);
     }
     if (!file.commit())
         fail(path, file.errorString());

@@ -148,10 +148,28 @@ inline constexpr QueryBuilderSqlCase QueryBuilderSqlCases[] = {
      "[Paid].[EnumName] = 'Boolean' \r\n"
      "Left Outer Join [Customer] [Customer] On [Customer].[ID] = [HeadTable].[Customer] \r\n"
      "Left Outer Join [Customer] [DeliveryCity] On [DeliveryCity].[ID] = "
-     "[HeadTable].[DeliveryCity] Where (([HeadTable].[Code] like '%' + @Code+ '%') or (@Code is "
-     "null)) And (([HeadTable].[State] in (@@State)) or (@State is null))   ORDER BY "
+     "[HeadTable].[DeliveryCity] Where (([HeadTable].[Code] like '%' + replace(replace(replace("
+     "@Code, '[', '[[]'), '%', '[%]'), '_', '[_]') + '%') or (@Code is null)) And "
+     "(([HeadTable].[State] in (@@State)) or (@State is null))   ORDER BY "
      "[HeadTable].[Code]",
      "ID|Number|State|Paid|Customer|Delivery city|Carrier|Amount|Order date", 2},
+    {"generated filter: text with LIKE wildcards finds the text itself", "SalesOrderList",
+     "SalesOrder", true, "Code=_-00%", nullptr, -1,
+     "SELECT [HeadTable].[ID], [HeadTable].[Code] As [Number], [State].[Value] As [State], "
+     "[Paid].[Value] As [Paid], [Customer].[Name] As [Customer], [DeliveryCity].[City] As "
+     "[Delivery city], [HeadTable].[Carrier] As [Carrier], [HeadTable].[Amount] As [Amount], "
+     "[HeadTable].[OrderDate] As [Order date]\r\n"
+     "  FROM SalesOrders HeadTable \r\n"
+     "Left Outer Join [EnumValues] [State] On [State].ID = [HeadTable].[State] And "
+     "[State].[EnumName] = 'OrderState' \r\n"
+     "Left Outer Join [EnumValues] [Paid] On [Paid].[ID] = [HeadTable].[Paid] And "
+     "[Paid].[EnumName] = 'Boolean' \r\n"
+     "Left Outer Join [Customer] [Customer] On [Customer].[ID] = [HeadTable].[Customer] \r\n"
+     "Left Outer Join [Customer] [DeliveryCity] On [DeliveryCity].[ID] = "
+     "[HeadTable].[DeliveryCity] Where (([HeadTable].[Code] like '%' + replace(replace(replace("
+     "@Code, '[', '[[]'), '%', '[%]'), '_', '[_]') + '%') or (@Code is null))   ORDER BY "
+     "[HeadTable].[Code]",
+     "ID|Number|State|Paid|Customer|Delivery city|Carrier|Amount|Order date", 0},
     {"generated filter: Boolean set of one value", "SalesOrderList", "SalesOrder", true, "Paid=0",
      nullptr, -1,
      "SELECT [HeadTable].[ID], [HeadTable].[Code] As [Number], [State].[Value] As [State], "

@@ -558,7 +558,8 @@ TEST_F(QueryBuilderTest, FilterConditionsFollowTheAttributeType)
     };
     const Case cases[] = {
         {"SalesOrderList", "SalesOrder", "Code",
-         "(([HeadTable].[Code] like '%' + @Code+ '%') or (@Code is null))"},
+         "(([HeadTable].[Code] like '%' + replace(replace(replace(@Code, '[', '[[]'), '%', "
+         "'[%]'), '_', '[_]') + '%') or (@Code is null))"},
         {"SalesOrderList", "SalesOrder", "State",
          "(([HeadTable].[State] in (@@State)) or (@State is null))"},
         {"SalesOrderList", "SalesOrder", "Paid",

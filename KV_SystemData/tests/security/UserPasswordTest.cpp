@@ -23,6 +23,8 @@ protected:
     void SetUp() override
     {
         SecurityFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         admin = addUser(QStringLiteral("admin"), QStringLiteral("admin-pass"));
         addToRole(admin, addRole(QStringLiteral("Admins"), true, true));
         bob = addUser(QStringLiteral("bob"), QStringLiteral("bob-old-pass"));

@@ -93,6 +93,62 @@ TEST_P(HostileFilterTest, TypedHostileTextNeverBecomesAFilterValue)
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM [SalesOrder]")).toLong(), 12);
 }
 
+TEST_P(HostileFilterTest, TypedTextFilterFindsTheTextItselfNotAPattern)
+{
+    const QString events = QStringLiteral("SystemEventList");
+    // Each text beside decoys its characters would match as LIKE wildcards or classes.
+    const QStringList stored = {
+        QStringLiteral("100%"), QStringLiteral("1000"),    QStringLiteral("a_b"),
+        QStringLiteral("axb"),  QStringLiteral("[x]"),     QStringLiteral("x"),
+        QStringLiteral("[^x]"), QStringLiteral("O'Brien"), QStringLiteral("OBrien"),
+    };
+    for (const QString& text : stored)
+        run(QStringLiteral("INSERT INTO [SystemEvent] ([EventType], [Date], [Parameters]) "
+                           "SELECT min([ID]), getdate(), ? FROM [SystemEventType]"),
+            {Variant(text)})
+            ->Close();
+    Filter filter;
+    for (const QString& typed : {QStringLiteral("100%"), QStringLiteral("%"), QStringLiteral("a_b"),
+                                 QStringLiteral("_"), QStringLiteral("[x]"), QStringLiteral("["),
+                                 QStringLiteral("[^x]"), QStringLiteral("'")}) {
+        SCOPED_TRACE(typed.toStdString());
+        m_dialogs.queueWindow([&](QWidget& window) {
+            auto& dialog = dynamic_cast<frmFilter&>(window);
+            QWidget* control = dialog.objectEdit()->control(QStringLiteral("Parameters"));
+            EXPECT_NE(control, nullptr);
+            // The dialog offers the filter chosen before: the text replaces it.
+            if (auto* line = qobject_cast<QLineEdit*>(control))
+                line->clear();
+            if (control)
+                enter(*control, typed);
+            dialog.cmdOK_Click();
+            return dialog.result();
+        });
+        QString filterText;
+        const auto parameters =
+            filter.GetFilterParameters(events, QString(), filterText, QString());
+        ASSERT_NE(parameters, nullptr);
+        TClassView classView = m_metaData->GetClassViewProperties(events);
+        const auto rows = m_dataService->GetClassViewRecordset(
+            classView, Variant(std::static_pointer_cast<QObject>(parameters)), -1);
+        QStringList found;
+        for (; !rows->IsEOF(); rows->MoveNext()) {
+            const Variant value = rows->Fields(QStringLiteral("Параметры")).Value();
+            if (!value.isNull() && stored.contains(value.toString()))
+                found << value.toString();
+        }
+        rows->Close();
+        QStringList expected;
+        for (const QString& text : stored) {
+            if (text.contains(typed))
+                expected << text;
+        }
+        found.sort();
+        expected.sort();
+        EXPECT_EQ(found, expected);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HostileFilterTest,
                          ::testing::Values(Engine::SQLite, Engine::PostgreSQL), engineName);
 

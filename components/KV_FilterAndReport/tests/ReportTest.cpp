@@ -10,6 +10,7 @@
 #include <Variant.h>
 
 #include <ScriptedDialogs.h>
+#include <SmallDisk.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -28,6 +29,9 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace kv {
 namespace {
@@ -163,6 +167,33 @@ TEST_F(ReportTest, CancelledOrFailedExportLeavesNoFile)
     EXPECT_THROW(GridExporter::write(grid, dir.filePath(QStringLiteral("no/such/folder.xlsx")),
                                      GridExporter::Format::Xlsx),
                  Error);
+}
+
+TEST_F(ReportTest, ExportOnAFullDiskLeavesNoFileAndSaysWhy)
+{
+    KV_ON_SMALL_DISK(256);
+    const QString folder = testing::SmallDisk::folder();
+    for (const auto format : {GridExporter::Format::Xlsx, GridExporter::Format::Csv}) {
+        const QString path =
+            folder + (format == GridExporter::Format::Xlsx ? QStringLiteral("/list.xlsx")
+                                                           : QStringLiteral("/list.csv"));
+        SCOPED_TRACE(path.toStdString());
+        testing::SmallDisk::fill();
+        QString message;
+        try {
+            GridExporter::write(grid, path, format);
+        } catch (const Error& e) {
+            message = e.description();
+        }
+        EXPECT_TRUE(message.startsWith(path + QStringLiteral(": ")));
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << message.toStdString();
+        EXPECT_EQ(leftovers(folder), QStringList{QStringLiteral("filler")});
+        testing::SmallDisk::release();
+        EXPECT_TRUE(GridExporter::write(grid, path, format));
+        EXPECT_EQ(leftovers(folder), QStringList{QFileInfo(path).fileName()});
+        QFile::remove(path);
+    }
 }
 
 /// A grid of one column of the given type holding the texts, below a header "Value".
