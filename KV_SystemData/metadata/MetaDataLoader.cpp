@@ -10,8 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -93,13 +95,13 @@ public:
         }
     }
 
-    pugi::xml_node takeFirst(const QString& value)
+    pugi::xml_node takeFirst(const char* value)
     {
-        const auto found = m_first.find(X::utf8(value));
+        const auto found = m_first.find(std::string_view(value));
         const std::size_t at = found == m_first.end() ? npos : found->second;
         if (m_firstKeyless < at)
             X::raise("ErrorMessageXMLAttributeNotFound",
-                     QString::fromLatin1(m_key) + QStringLiteral(", Value: ") + value,
+                     QString::fromLatin1(m_key) + QStringLiteral(", Value: ") + X::text(value),
                      QStringLiteral("MetaData::prv_GetXMLNodeByAttributeValue"));
         if (at == npos)
             return {};
@@ -111,8 +113,17 @@ private:
     static constexpr std::size_t npos = std::size_t(-1);
     X::Nodes m_nodes;
     const char* m_key;
+    /// Looks keys up by view, without a string made for each lookup.
+    struct KeyHash
+    {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const
+        {
+            return std::hash<std::string_view>()(key);
+        }
+    };
     /// Per key, the position of the first element not yet taken (npos when all are).
-    std::unordered_map<std::string, std::size_t> m_first;
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> m_first;
     std::vector<std::size_t> m_nextSameKey;
     std::size_t m_firstKeyless = npos;
 };
@@ -286,7 +297,7 @@ void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_nod
         return;
     KeyIndex listed(X::select(main, path), keyAttribute);
     for (const pugi::xml_node& node : sources) {
-        if (pugi::xml_node replaced = listed.takeFirst(X::value(node, keyAttribute)))
+        if (pugi::xml_node replaced = listed.takeFirst(node.attribute(keyAttribute).value()))
             replaced.parent().remove_child(replaced);
         parent.append_move(node);
     }
