@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,14 +79,28 @@ public:
         , m_key(key)
         , m_nextSameKey(nodes.size(), npos)
     {
+        // Elements without the key keep an empty view without data.
+        std::vector<std::string_view> keys(nodes.size());
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (const pugi::xml_attribute attribute = nodes[i].attribute(key)) {
+                keys[i] = attribute.value();
+                total += keys[i].size();
+            }
+        }
+        // One copy of all keys, so that none depends on an element that a redefinition
+        // removes.
+        m_keys.reserve(total);
         m_first.reserve(nodes.size());
         for (std::size_t i = nodes.size(); i-- > 0;) {
-            const pugi::xml_attribute attribute = nodes[i].attribute(key);
-            if (!attribute) {
+            if (!keys[i].data()) {
                 m_firstKeyless = i;
                 continue;
             }
-            auto [entry, added] = m_first.try_emplace(attribute.value(), i);
+            const std::size_t start = m_keys.size();
+            m_keys.append(keys[i]);
+            auto [entry, added] =
+                m_first.try_emplace(std::string_view(m_keys).substr(start, keys[i].size()), i);
             if (!added) {
                 m_nextSameKey[i] = entry->second;
                 entry->second = i;
@@ -113,17 +126,10 @@ private:
     static constexpr std::size_t npos = std::size_t(-1);
     X::Nodes m_nodes;
     const char* m_key;
-    /// Looks keys up by view, without a string made for each lookup.
-    struct KeyHash
-    {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const
-        {
-            return std::hash<std::string_view>()(key);
-        }
-    };
-    /// Per key, the position of the first element not yet taken (npos when all are).
-    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> m_first;
+    std::string m_keys;
+    /// Per key (a view into m_keys), the position of the first element not yet taken
+    /// (npos when all are).
+    std::unordered_map<std::string_view, std::size_t> m_first;
     std::vector<std::size_t> m_nextSameKey;
     std::size_t m_firstKeyless = npos;
 };
