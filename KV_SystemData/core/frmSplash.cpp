@@ -161,10 +161,20 @@ void frmSplash::SetProgress(int iPersent, const QString& sStatus)
 {
     m_progressBar->setValue(qBound(0, iPersent, 100));
     m_lblStatus->setText(sStatus);
-    if (isVisible()) {
-        m_progressBar->repaint();
-        m_lblStatus->repaint();
-    }
+    // Painting at once shows the progress while the start-up keeps the event loop busy;
+    // steps closer together than the eye follows are left to the next paint.
+    constexpr qint64 StepMilliseconds = 50;
+    if (!isVisible() || (m_sincePaint.isValid() && m_sincePaint.elapsed() < StepMilliseconds))
+        return;
+    m_progressBar->repaint();
+    m_lblStatus->repaint();
+    m_sincePaint.start();
+}
+
+void frmSplash::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_sincePaint.start();
 }
 
 int frmSplash::progress() const

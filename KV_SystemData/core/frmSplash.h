@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QFrame;
 class QLabel;
@@ -33,7 +34,8 @@ public:
     /// As the about box the window offers a Close button below its picture and grows to
     /// hold it; a click anywhere and any key close it as well.
     void setAboutBox(bool bAboutBox);
-    /// Progress at most 100, and the status, painted at once.
+    /// Progress at most 100, and the status, painted at once unless the window was
+    /// painted a moment ago; then they follow with the next paint.
     void SetProgress(int iPersent, const QString& sStatus);
     int progress() const;
 
@@ -42,6 +44,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void prv_Form_Load();
@@ -54,6 +57,8 @@ private:
     QProgressBar* m_progressBar;
     QPushButton* m_cmdClose;
     bool m_isLoadOk = false;
+    /// Since the window or its progress was last painted.
+    QElapsedTimer m_sincePaint;
 };
 
 } // namespace kv

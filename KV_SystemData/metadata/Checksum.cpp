@@ -79,14 +79,15 @@ constexpr std::int64_t BlockReach = std::int64_t(BlockSize) * largestWeight() * 
 constexpr std::int64_t Limit = std::numeric_limits<std::int32_t>::max();
 
 /// A table repeated over a whole block, so that a block starting at any weight reads its
-/// weights in one straight run.
+/// weights in one straight run; 16 bits each, so that weight times byte is one
+/// multiply-add of the processor's vector unit.
 template <std::size_t N> struct RepeatedWeights
 {
-    std::array<int, N - 1 + BlockSize> values{};
+    std::array<std::int16_t, N - 1 + BlockSize> values{};
     constexpr explicit RepeatedWeights(const std::array<int, N>& weights)
     {
         for (std::size_t j = 0; j < values.size(); ++j)
-            values[j] = weights[j % (N - 1)];
+            values[j] = std::int16_t(weights[j % (N - 1)]);
     }
 };
 
@@ -94,7 +95,7 @@ constexpr RepeatedWeights repeatedSystem(Checksum::SystemWeights);
 constexpr RepeatedWeights repeatedApplication(Checksum::ApplicationWeights);
 constexpr RepeatedWeights repeatedPassword(Checksum::PasswordWeights);
 
-const int* repeated(std::span<const int> weights)
+const std::int16_t* repeated(std::span<const int> weights)
 {
     if (weights.data() == Checksum::SystemWeights.data())
         return repeatedSystem.values.data();
@@ -120,11 +121,11 @@ std::size_t asciiRunEnd(const unsigned char* bytes, std::size_t from, std::size_
 
 /// Sum of weight x code over a run short enough for 32 bits; written so that the
 /// compiler can vectorise it.
-std::int32_t dot(const int* weights, const unsigned char* bytes, std::size_t count)
+std::int32_t dot(const std::int16_t* weights, const unsigned char* bytes, std::size_t count)
 {
     std::int32_t sum = 0;
     for (std::size_t k = 0; k < count; ++k)
-        sum += weights[k] * bytes[k];
+        sum += std::int32_t(weights[k]) * std::int16_t(bytes[k]);
     return sum;
 }
 

@@ -57,7 +57,7 @@ public:
         Accumulator(std::span<const int> weights, std::size_t firstIndex);
 
         std::span<const int> m_weights;
-        const int* m_repeated;
+        const std::int16_t* m_repeated;
         std::size_t m_index;
         std::int64_t m_sum = 0;
         std::string m_pending;

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 namespace kv::detail {
@@ -57,6 +59,56 @@ bool isUtf8(const QByteArray& name)
 {
     const QByteArray upper = name.toUpper();
     return upper == "UTF-8" || upper == "UTF8";
+}
+
+/// Offset of the first byte that does not start a valid UTF-8 sequence (overlong forms,
+/// surrogates and code points beyond U+10FFFF included), or -1 when all of text is valid.
+qsizetype invalidUtf8At(QByteArrayView text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+    while (i < size) {
+        // Metadata is mostly ASCII: skip it sixteen bytes at a time.
+        while (i + 16 <= size) {
+            std::uint64_t words[2];
+            std::memcpy(words, bytes + i, sizeof words);
+            if ((words[0] | words[1]) & 0x8080808080808080ULL)
+                break;
+            i += 16;
+        }
+        if (i >= size)
+            break;
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        qsizetype length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return i;
+        }
+        if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high)
+            return i;
+        for (qsizetype k = 2; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80)
+                return i;
+        }
+        i += length;
+    }
+    return -1;
 }
 
 /// Converts all of input; on failure nothing, with the offset of the first byte that
@@ -121,9 +173,18 @@ MetaDataEncoding::Decoded MetaDataEncoding::decode(const QByteArray& bytes)
     const QByteArray& name = decoded.encoding.name;
     qsizetype failedAt = 0;
     bool unknown = false;
-    // UTF-8 is converted to itself as well, which checks that it is valid.
-    decoded.utf8 = convert(bytes.mid(decoded.encoding.bom.size()), "UTF-8", name.constData(),
-                           failedAt, unknown);
+    if (name == "UTF-8") {
+        // Already the parser's encoding: checked, and passed on without a copy.
+        const qsizetype markSize = decoded.encoding.bom.size();
+        failedAt = invalidUtf8At(QByteArrayView(bytes).sliced(markSize));
+        if (failedAt < 0) {
+            decoded.utf8 = markSize == 0 ? bytes : bytes.sliced(markSize);
+            return decoded;
+        }
+    } else {
+        decoded.utf8 = convert(bytes.mid(decoded.encoding.bom.size()), "UTF-8", name.constData(),
+                               failedAt, unknown);
+    }
     if (decoded.utf8)
         return decoded;
     decoded.problem = unknown ? QStringLiteral("unknown encoding ") + QString::fromLatin1(name)

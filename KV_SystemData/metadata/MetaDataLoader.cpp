@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -78,14 +79,28 @@ public:
         , m_key(key)
         , m_nextSameKey(nodes.size(), npos)
     {
+        // Elements without the key keep an empty view without data.
+        std::vector<std::string_view> keys(nodes.size());
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (const pugi::xml_attribute attribute = nodes[i].attribute(key)) {
+                keys[i] = attribute.value();
+                total += keys[i].size();
+            }
+        }
+        // One copy of all keys, so that none depends on an element that a redefinition
+        // removes.
+        m_keys.reserve(total);
         m_first.reserve(nodes.size());
         for (std::size_t i = nodes.size(); i-- > 0;) {
-            const pugi::xml_attribute attribute = nodes[i].attribute(key);
-            if (!attribute) {
+            if (!keys[i].data()) {
                 m_firstKeyless = i;
                 continue;
             }
-            auto [entry, added] = m_first.try_emplace(attribute.value(), i);
+            const std::size_t start = m_keys.size();
+            m_keys.append(keys[i]);
+            auto [entry, added] =
+                m_first.try_emplace(std::string_view(m_keys).substr(start, keys[i].size()), i);
             if (!added) {
                 m_nextSameKey[i] = entry->second;
                 entry->second = i;
@@ -93,13 +108,13 @@ public:
         }
     }
 
-    pugi::xml_node takeFirst(const QString& value)
+    pugi::xml_node takeFirst(const char* value)
     {
-        const auto found = m_first.find(X::utf8(value));
+        const auto found = m_first.find(std::string_view(value));
         const std::size_t at = found == m_first.end() ? npos : found->second;
         if (m_firstKeyless < at)
             X::raise("ErrorMessageXMLAttributeNotFound",
-                     QString::fromLatin1(m_key) + QStringLiteral(", Value: ") + value,
+                     QString::fromLatin1(m_key) + QStringLiteral(", Value: ") + X::text(value),
                      QStringLiteral("MetaData::prv_GetXMLNodeByAttributeValue"));
         if (at == npos)
             return {};
@@ -111,8 +126,10 @@ private:
     static constexpr std::size_t npos = std::size_t(-1);
     X::Nodes m_nodes;
     const char* m_key;
-    /// Per key, the position of the first element not yet taken (npos when all are).
-    std::unordered_map<std::string, std::size_t> m_first;
+    std::string m_keys;
+    /// Per key (a view into m_keys), the position of the first element not yet taken
+    /// (npos when all are).
+    std::unordered_map<std::string_view, std::size_t> m_first;
     std::vector<std::size_t> m_nextSameKey;
     std::size_t m_firstKeyless = npos;
 };
@@ -286,7 +303,7 @@ void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_nod
         return;
     KeyIndex listed(X::select(main, path), keyAttribute);
     for (const pugi::xml_node& node : sources) {
-        if (pugi::xml_node replaced = listed.takeFirst(X::value(node, keyAttribute)))
+        if (pugi::xml_node replaced = listed.takeFirst(node.attribute(keyAttribute).value()))
             replaced.parent().remove_child(replaced);
         parent.append_move(node);
     }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <new>
 
 namespace kv::detail {
@@ -74,8 +75,31 @@ std::optional<QByteArray> MetaDataXml::readFile(const QString& path, QString* pr
 
 bool MetaDataXml::loadFile(pugi::xml_document& document, const QString& path, QString* problem)
 {
-    const std::optional<QByteArray> text = readFile(path, problem);
-    return text && parseUtf8(document, *text);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The bytes go straight into a buffer the document takes over: a file in UTF-8, the
+    // usual case, is then parsed where it lies, without a copy.
+    const qint64 capacity = std::max<qint64>(file.size(), 1);
+    auto* buffer =
+        static_cast<char*>(pugi::get_memory_allocation_function()(std::size_t(capacity)));
+    if (!buffer)
+        throw std::bad_alloc();
+    const qint64 size = file.read(buffer, capacity);
+    if (size < 0) {
+        pugi::get_memory_deallocation_function()(buffer);
+        return false;
+    }
+    const MetaDataEncoding::Decoded decoded =
+        MetaDataEncoding::decode(QByteArray::fromRawData(buffer, qsizetype(size)));
+    if (problem)
+        *problem = decoded.problem;
+    if (decoded.utf8 && decoded.utf8->constData() == buffer)
+        return bool(document.load_buffer_inplace_own(buffer, std::size_t(size), ParseFlags,
+                                                     pugi::encoding_utf8));
+    const bool parsed = decoded.utf8 && parseUtf8(document, *decoded.utf8);
+    pugi::get_memory_deallocation_function()(buffer);
+    return parsed;
 }
 
 bool MetaDataXml::parseFile(pugi::xml_document& document, const QByteArray& bytes, QString* problem)

@@ -102,6 +102,39 @@ TEST(CollectionWTest, ManyRemovalsLeaveEveryOtherKeyFindable)
     EXPECT_EQ(c.Item(Variant("Key1")).toLong(), -1);
 }
 
+TEST(CollectionWTest, RemovalsByPositionAndNewItemsKeepOrderAndKeys)
+{
+    constexpr int count = 300;
+    CollectionW c;
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const QString key = QStringLiteral("\u041a\u043b\u044e\u0447%1").arg(i);
+        c.Add(Variant(std::int32_t(i)), Variant(key));
+        expected << key;
+    }
+    // Removing from the front, the middle and the end, then adding as many again near the
+    // front: the places freed are taken again.
+    for (int round = 0; round < 3; ++round) {
+        for (int step = 0; step < 3; ++step) {
+            const int position = step == 0 ? 1 : step == 1 ? c.Count() / 2 : c.Count();
+            c.Remove(Variant(std::int32_t(position)));
+            expected.removeAt(position - 1);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const QString key = QStringLiteral("New%1-%2").arg(round).arg(k);
+            c.Add(Variant(key), Variant(key), Variant(std::int32_t(2)));
+            expected.insert(1, key);
+        }
+    }
+    EXPECT_EQ(c.Keys(), expected);
+    for (int i = 0; i < expected.size(); ++i) {
+        const Variant folded(expected[i].toUpper());
+        ASSERT_TRUE(c.Exist(folded)) << expected[i].toStdString();
+        EXPECT_EQ(c.keyAt(i + 1), expected[i]);
+    }
+    EXPECT_EQ(c.Item(Variant(QStringLiteral("new2-0"))).toString(), "New2-0");
+}
+
 TEST(CollectionWTest, MissingItemsRaiseTheNotExistError)
 {
     CollectionW c;

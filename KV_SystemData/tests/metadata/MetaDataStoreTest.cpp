@@ -7,6 +7,7 @@
 #include <MetaDataStore.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace kv::testing {
 namespace {
@@ -109,6 +110,44 @@ TEST_F(MetaDataStoreTest, FilesAreReadInTheirDeclaredEncoding)
     }
 }
 
+TEST_F(MetaDataStoreTest, ApplicationFileIsReadInItsDeclaredEncoding)
+{
+    const QString path = applicationFile(QStringLiteral("Information.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    // The application's own string outside ASCII, four bytes long in UTF-8 included.
+    const QString greeting = QStringLiteral("Здравствуй, мир");
+    const qsizetype strings = text.indexOf(QStringLiteral("<Strings>"));
+    ASSERT_GE(strings, 0);
+    text.insert(strings + 9, QStringLiteral("<String Name=\"Hello\" Value=\"%1\"/>").arg(greeting));
+    text.remove(QRegularExpression(QStringLiteral("^<\\?xml[^>]*>")));
+    const struct
+    {
+        const char* encoding;
+        const char* declared;
+        bool bom;
+        QString suffix;
+    } cases[] = {
+        {"UTF-8", nullptr, false, QStringLiteral(" \U0001F600")},
+        {"UTF-8", "UTF-8", true, {}},
+        {"WINDOWS-1251", "windows-1251", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + (c.bom ? " with mark" : ""));
+        QString encoded = text;
+        encoded.replace(greeting, greeting + c.suffix);
+        const QString declaration =
+            QStringLiteral("<?xml version=\"1.0\"%1?>\n")
+                .arg(c.declared ? QStringLiteral(" encoding=\"%1\"").arg(c.declared) : QString());
+        writeBytes(path, encodeAs(declaration + encoded, c.encoding, c.bom));
+        ASSERT_NO_THROW(metaData().Initialize());
+        EXPECT_EQ(metaData().GetString(QStringLiteral("Hello")), greeting + c.suffix);
+        EXPECT_EQ(metaData().GetString(QStringLiteral("Greeting")), QStringLiteral("Redefined"));
+    }
+}
+
 TEST_F(MetaDataStoreTest, BytesInvalidInTheEncodingFailTheLoadNamingTheFile)
 {
     const QString localization = applicationFile(QStringLiteral("Localization.xml"));
@@ -132,6 +171,12 @@ TEST_F(MetaDataStoreTest, BytesInvalidInTheEncodingFailTheLoadNamingTheFile)
         {"unknown encoding", localization,
          "<?xml version=\"1.0\" encoding=\"x-no-such\"?><MetaStorage/>"},
         {"application file", information, utf8Head + "\xFF" + tail},
+        // UTF-8 forms that are not allowed: overlong, a surrogate, beyond U+10FFFF and a
+        // sequence cut off by the end of the file.
+        {"overlong", information, utf8Head + "\xC0\xAF" + tail},
+        {"surrogate", information, utf8Head + "\xED\xA0\x80" + tail},
+        {"beyond Unicode", information, utf8Head + "\xF4\x90\x80\x80" + tail},
+        {"cut off", information, utf8Head + tail + "\xE2\x82"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
