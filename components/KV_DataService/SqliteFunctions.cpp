@@ -1,5 +1,6 @@
 #include "SqliteFunctions.h"
 
+#include "NoCaseCollation.h"
 #include "SqlDateText.h"
 #include "TsqlDates.h"
 
@@ -718,15 +719,6 @@ void kvAdd(sqlite3_context* context, int, sqlite3_value** args)
     sqlite3_result_double(context, sqlite3_value_double(args[0]) + sqlite3_value_double(args[1]));
 }
 
-/// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
-/// case-folded characters, the same on every computer (an index relies on it).
-int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
-{
-    const QStringView left(static_cast<const char16_t*>(a), lengthA / 2);
-    const QStringView right(static_cast<const char16_t*>(b), lengthB / 2);
-    return left.compare(right, Qt::CaseInsensitive);
-}
-
 } // namespace
 
 int SqliteFunctions::registerOn(sqlite3* handle)
@@ -813,9 +805,13 @@ int SqliteFunctions::registerOn(sqlite3* handle)
             rc = sqlite3_create_function(handle, f.name, f.arguments, SQLITE_UTF8, nullptr, f.call,
                                          nullptr, nullptr);
     }
+    // Both encodings: SQLite then compares a database's text as it is stored, converting none.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF8, nullptr,
+                                         NoCaseCollation::sqliteUtf8, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,
-                                         compareWithoutCase, nullptr);
+                                         NoCaseCollation::sqliteUtf16, nullptr);
     return rc;
 }
 
