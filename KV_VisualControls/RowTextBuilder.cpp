@@ -105,6 +105,8 @@ void RowTextBuilder::appendDouble(QByteArray& text, double value)
     // Fifteen significant digits and the user's decimal point, as CStr writes doubles.
     // Written in place: no text of its own per value.
     char digits[32];
+    if (value == 0)
+        value = 0; // Negative zero writes as 0, as CStr writes it.
     const auto end =
         std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15).ptr;
     const qsizetype start = text.size();

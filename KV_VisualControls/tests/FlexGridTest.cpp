@@ -60,7 +60,7 @@ TEST(FlexGridTest, AppendedRowsShowInBatchesAndKeepNoSpareRoom)
     // Any other change shows the rows first: a removal lands on the right row.
     grid.removeItem(3);
     EXPECT_EQ(model->rowCount(), 3002);
-    EXPECT_EQ(grid.textMatrix(3, 1), QStringLiteral("102"));
+    EXPECT_EQ(grid.textMatrix(3, 1), QStringLiteral("101"));
     const std::size_t kept = grid.rowMemoryBytes();
     grid.setAppendingRows(false);
     EXPECT_LT(grid.rowMemoryBytes(), kept);

@@ -62,8 +62,10 @@ TEST(NoCaseCollation, SameOrderInUtf8AndUtf16)
             const int utf16 = NoCaseCollation::compare(a, b);
             const int utf8 =
                 NoCaseCollation::compareUtf8(a8.data(), a8.size(), b8.data(), b8.size());
-            EXPECT_EQ((utf16 > 0) - (utf16 < 0), (utf8 > 0) - (utf8 < 0)) << a << " " << b;
-            EXPECT_EQ(utf16 == 0, a.compare(b, Qt::CaseInsensitive) == 0) << a << " " << b;
+            EXPECT_EQ((utf16 > 0) - (utf16 < 0), (utf8 > 0) - (utf8 < 0))
+                << a.toStdString() << " " << b.toStdString();
+            EXPECT_EQ(utf16 == 0, a.compare(b, Qt::CaseInsensitive) == 0)
+                << a.toStdString() << " " << b.toStdString();
         }
     }
 }
