@@ -34,8 +34,10 @@ Q_LOGGING_CATEGORY(lcList, "kv")
 const QString ReloadKey = QStringLiteral("KeyConditionNameForReload");
 /// The rows a list shows on opening, more than fit any window.
 constexpr int FirstScreenRows = 100;
-/// How often a long load shows its progress and answers the user (milliseconds).
-constexpr int LoadEventInterval = 50;
+/// How often a long load shows its progress and answers the user, and how often its grid
+/// takes in the rows read meanwhile (milliseconds).
+constexpr int LoadEventInterval = 30;
+constexpr int ShowRowsInterval = 300;
 /// The widest a column is made on its own, as AutosizeColumns does.
 constexpr int MaxAutoWidth = 5000;
 
@@ -440,6 +442,8 @@ int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int
     });
     QElapsedTimer sinceEvents;
     sinceEvents.start();
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     int count = 0;
     int shownRow = -1;
     while (!rs.IsEOF()) {
@@ -457,9 +461,15 @@ int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int
             // and moving through the rows shown; a reload or a new sort asked for stops it.
             if (shownRow < 0)
                 shownRow = showFirstRows(count);
-            grid->showAppendedRows();
             setCounter(count);
             QCoreApplication::processEvents();
+            // Taking in new rows costs the view more the longer the list: not at every
+            // turn, and with a turn of its own after it.
+            if (!loadPending && sinceShown.elapsed() >= ShowRowsInterval) {
+                grid->showAppendedRows();
+                QCoreApplication::processEvents();
+                sinceShown.restart();
+            }
             if (loadPending)
                 break;
             sinceEvents.restart();
