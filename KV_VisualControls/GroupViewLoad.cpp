@@ -458,20 +458,18 @@ int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int
             sinceEvents.restart();
         } else if (count % 64 == 0 && sinceEvents.elapsed() >= LoadEventInterval) {
             // A long load shows how far it is and answers the user meanwhile: scrolling
-            // and moving through the rows shown; a reload or a new sort asked for stops it.
+            // and moving through the rows shown.
             if (shownRow < 0)
                 shownRow = showFirstRows(count);
             setCounter(count);
             QCoreApplication::processEvents();
             // Taking in new rows costs the view more the longer the list: not at every
             // turn, and with a turn of its own after it.
-            if (!loadPending && sinceShown.elapsed() >= ShowRowsInterval) {
+            if (sinceShown.elapsed() >= ShowRowsInterval) {
                 grid->showAppendedRows();
                 QCoreApplication::processEvents();
                 sinceShown.restart();
             }
-            if (loadPending)
-                break;
             sinceEvents.restart();
         }
     }

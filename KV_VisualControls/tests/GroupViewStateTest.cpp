@@ -189,6 +189,18 @@ TEST_F(GroupViewStateTest, LongListShowsItsFirstRowsAndAnswersWhileTheRestLoads)
     EXPECT_EQ(currentID(*view), 2);
     EXPECT_EQ(grid.textMatrix(grid.rows() - 1, 1), QString());
     EXPECT_EQ(grid.textMatrix(grid.rows() - 2, 1), QStringLiteral("400"));
+
+    // A sort asked for while the rows come in follows that load.
+    bool asked = false;
+    QTimer::singleShot(0, view.get(), [&] {
+        asked = true;
+        Q_EMIT view->grid().headerClicked(2);
+    });
+    ASSERT_TRUE(view->LoadData());
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(view->lastSQL().contains(QStringLiteral("ORDER BY [Name]")));
+    EXPECT_EQ(view->objectCount(), 4 + 391);
+    EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("Anchor"));
 }
 
 TEST_F(GroupViewStateTest, ListOpensAtItsFirstRow)
