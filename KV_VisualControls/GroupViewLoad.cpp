@@ -34,6 +34,10 @@ Q_LOGGING_CATEGORY(lcList, "kv")
 const QString ReloadKey = QStringLiteral("KeyConditionNameForReload");
 /// The rows a list shows on opening, more than fit any window.
 constexpr int FirstScreenRows = 100;
+/// How often a long load shows its progress and answers the user, and how often its grid
+/// takes in the rows read meanwhile (milliseconds).
+constexpr int LoadEventInterval = 30;
+constexpr int ShowRowsInterval = 300;
 /// The widest a column is made on its own, as AutosizeColumns does.
 constexpr int MaxAutoWidth = 5000;
 
@@ -153,9 +157,9 @@ bool GroupView::Private::loadData(int& step)
     if (!classProperties.CustomIDGenerate)
         grid->setColWidth(1, 0);
     step = 16;
-    const QString rememberedID = previousID.isNull() ? QString() : previousID.toString();
     int rememberedRow = -1;
-    const int count = fillRows(*recordset, previousID, rememberedRow);
+    bool userMoved = false;
+    const int count = fillRows(*recordset, previousID, rememberedRow, userMoved);
     step = 17;
     recordset.reset();
     setCounter(count);
@@ -164,12 +168,14 @@ bool GroupView::Private::loadData(int& step)
         Common::ShowError(Common::SystemString(QStringLiteral("MessageMaximumRowCount")),
                           source("LoadData"), Message);
     step = 19;
-    grid->removeItem(grid->rows() - 1);
     // No value of the first screenful is cut short ("17,06..." for a total of thousands).
-    grid->widenToValues(2, grid->cols() - 1, FirstScreenRows, MaxAutoWidth);
+    if (!grid->redraw())
+        grid->widenToValues(2, grid->cols() - 1, FirstScreenRows, MaxAutoWidth);
     // Repainting first: the grid can only scroll the current row into view once it shows.
     grid->setRedraw(true);
-    restoreCurrentRow(rememberedRow, previousRow, previousCol);
+    // Where the user went while the rows came in, the list stays.
+    if (!userMoved)
+        restoreCurrentRow(rememberedRow, previousRow, previousCol);
     step = 20;
     if (!isEditForm && !quiet)
         logViewList();
@@ -421,31 +427,67 @@ int GroupView::Private::prv_GetColIndexByName(const QString& name) const
     return -1;
 }
 
-int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow)
+int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow,
+                                 bool& userMoved)
 {
     const QString wanted = rememberedID.isNull() ? QString() : rememberedID.toString();
     detail::RowTextBuilder builder;
     rowTexts = &builder;
-    const auto done = qScopeGuard([this] { rowTexts = nullptr; });
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
+    // The rows are appended after the header; the list's empty last row follows them.
+    grid->setRows(grid->fixedRows());
+    const auto done = qScopeGuard([this] {
+        rowTexts = nullptr;
+        grid->addItem(QString(), grid->rows());
+        grid->setAppendingRows(false);
+    });
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     int count = 0;
+    int shownRow = -1;
     while (!rs.IsEOF()) {
-        prv_SetRowValueFromDB(rs, grid->rows() - 2, true);
+        prv_SetRowValueFromDB(rs, grid->rows(), true);
         rs.MoveNext();
         ++count;
         if (!wanted.isEmpty() && rememberedRow < 0 &&
-            grid->textMatrix(grid->rows() - 3, 1) == wanted)
-            rememberedRow = grid->rows() - 3;
-        // Long loads keep the window alive and show how far they are, without paying
-        // for a repaint every few rows.
-        if (count % 100 == 0 && sinceProgress.elapsed() >= 100) {
+            grid->textMatrix(grid->rows() - 1, 1) == wanted)
+            rememberedRow = grid->rows() - 1;
+        if (shownRow < 0 && count == FirstScreenRows) {
+            shownRow = showFirstRows(count);
+            sinceEvents.restart();
+        } else if (count % 64 == 0 && sinceEvents.elapsed() >= LoadEventInterval) {
+            // A long load shows how far it is and answers the user meanwhile: scrolling
+            // and moving through the rows shown.
+            if (shownRow < 0)
+                shownRow = showFirstRows(count);
             setCounter(count);
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            sinceProgress.restart();
+            QCoreApplication::processEvents();
+            // Taking in new rows costs the view more the longer the list: not at every
+            // turn, and with a turn of its own after it.
+            if (sinceShown.elapsed() >= ShowRowsInterval) {
+                grid->showAppendedRows();
+                QCoreApplication::processEvents();
+                sinceShown.restart();
+            }
+            sinceEvents.restart();
         }
     }
+    userMoved = shownRow >= 0 && grid->row() != shownRow;
     return count;
+}
+
+int GroupView::Private::showFirstRows(int count)
+{
+    grid->widenToValues(2, grid->cols() - 1, FirstScreenRows, MaxAutoWidth);
+    grid->setAppendingRows(true);
+    grid->setRedraw(true);
+    grid->setRow(grid->fixedRows());
+    grid->selectRows(grid->fixedRows());
+    const int shown = grid->row();
+    setCounter(count);
+    QCoreApplication::processEvents();
+    return shown;
 }
 
 void GroupView::Private::prv_SetRowValueFromDB(Recordset& rs, int row, bool newRow)

@@ -81,7 +81,11 @@ public:
     void prv_FillColumnsHeaders(Recordset& rs);
     void prv_SetColumnTypeAndWidthByRecordSet(Recordset& rs);
     void hideHierarchyColumn();
-    int fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow);
+    /// Reads the rows into the grid; userMoved tells whether the user moved the current
+    /// row while they came in.
+    int fillRows(Recordset& rs, const Variant& rememberedID, int& rememberedRow, bool& userMoved);
+    /// Shows the rows read so far while the rest loads; the current row it selected.
+    int showFirstRows(int count);
     void prv_SetRowValueFromDB(Recordset& rs, int row, bool newRow);
     void restoreCurrentRow(int rememberedRow, int previousRow, int previousCol);
     void setCounter(int count);

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace kv::detail {
 
@@ -23,6 +24,16 @@ void appendTwoDigits(QByteArray& text, int value)
     text += char('0' + value % 10);
 }
 
+/// The tabs of the UTF-8 bytes from start on as spaces: a tab is one byte in UTF-8 and
+/// never part of another character.
+void tabsToSpaces(QByteArray& bytes, qsizetype start)
+{
+    char* at = bytes.data() + start;
+    char* const end = bytes.data() + bytes.size();
+    while ((at = static_cast<char*>(std::memchr(at, '\t', std::size_t(end - at)))))
+        *at++ = ' ';
+}
+
 /// Appends text as UTF-8 with its tabs as spaces.
 void appendText(QByteArray& bytes, QStringView text)
 {
@@ -31,11 +42,7 @@ void appendText(QByteArray& bytes, QStringView text)
     QStringEncoder encoder(QStringConverter::Utf8);
     char* end = encoder.appendToBuffer(bytes.data() + start, text);
     bytes.resize(end - bytes.constData());
-    // A tab is one byte in UTF-8 and never part of another character.
-    for (qsizetype i = start; i < bytes.size(); ++i) {
-        if (bytes[i] == '\t')
-            bytes[i] = ' ';
-    }
+    tabsToSpaces(bytes, start);
 }
 
 } // namespace
@@ -57,7 +64,12 @@ const QByteArray& RowTextBuilder::rowText(Recordset& rs)
     m_row.reserve(32 * count);
     for (int i = 0; i < count; ++i) {
         m_row += '\t';
-        appendCell(m_row, rs.Fields(i).Value());
+        const qsizetype start = m_row.size();
+        // Text straight from the engine's bytes; anything else through its value.
+        if (rs.appendUtf8Text(i, m_row))
+            tabsToSpaces(m_row, start);
+        else
+            appendCell(m_row, rs.Fields(i).Value());
     }
     return m_row;
 }
@@ -91,8 +103,14 @@ void RowTextBuilder::appendCell(QByteArray& text, const Variant& value)
 void RowTextBuilder::appendDouble(QByteArray& text, double value)
 {
     // Fifteen significant digits and the user's decimal point, as CStr writes doubles.
+    // Written in place: no text of its own per value.
+    char digits[32];
+    if (value == 0)
+        value = 0; // Negative zero writes as 0, as CStr writes it.
+    const auto end =
+        std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15).ptr;
     const qsizetype start = text.size();
-    text += QByteArray::number(value, 'g', 15);
+    text.append(digits, end - digits);
     if (m_decimalPoint == ".")
         return;
     const qsizetype point = text.indexOf('.', start);

@@ -2,6 +2,7 @@
 
 #include <Variant.h>
 
+#include <QByteArray>
 #include <QString>
 
 namespace kv {
@@ -66,6 +67,15 @@ public:
                               const QString& nullExpr = QString()) = 0;
     /// The rows an INSERT, UPDATE or DELETE changed; -1 for other statements.
     virtual long long RecordsAffected() const { return -1; }
+    /// Appends the current row's value in the column as UTF-8 when it is text as the
+    /// engine holds it (the text Value would give); false, appending nothing, for anything
+    /// else, which Value then tells. Spares a reader of many rows the trip through QString.
+    virtual bool appendUtf8Text(int column, QByteArray& text) const
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(text);
+        return false;
+    }
 };
 
 } // namespace kv

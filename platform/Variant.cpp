@@ -102,16 +102,24 @@ QString shortDateFormat()
     return format;
 }
 
+/// The date and time of day as they stand, by arithmetic: no time zone applies to a
+/// stored wall-clock time, and looking one up for every value is costly.
 QString dateText(double oleDate)
 {
-    const QDateTime dt = fromOleDate(oleDate);
-    const bool hasDate = std::trunc(oleDate) != 0.0;
-    const bool hasTime = dt.time() != QTime(0, 0);
-    const QString time = dt.time().toString(QStringLiteral("HH:mm:ss"));
-    if (!hasDate)
+    constexpr qint64 SecondsPerDay = 86400;
+    const double whole = std::trunc(oleDate);
+    qint64 days = qint64(whole);
+    qint64 seconds = std::llround(std::fabs(oleDate - whole) * SecondsPerDay);
+    if (seconds >= SecondsPerDay) {
+        ++days;
+        seconds = 0;
+    }
+    const QTime clock = QTime::fromMSecsSinceStartOfDay(int(seconds) * 1000);
+    const QString time = clock.toString(QStringLiteral("HH:mm:ss"));
+    if (whole == 0.0)
         return time;
-    const QString date = dt.date().toString(shortDateFormat());
-    return hasTime ? date + QLatin1Char(' ') + time : date;
+    const QString date = QDate(1899, 12, 30).addDays(days).toString(shortDateFormat());
+    return seconds != 0 ? date + QLatin1Char(' ') + time : date;
 }
 
 QString numberText(double value, int precision)

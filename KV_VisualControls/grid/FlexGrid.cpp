@@ -432,6 +432,9 @@ void FlexGrid::addItemUtf8(QByteArrayView tabText, int row)
     const int current =
         d->currentRow >= row && d->currentRow >= 0 ? d->currentRow + 1 : d->currentRow;
     d->model->insertRowUtf8(row, std::string_view(tabText.data(), std::size_t(tabText.size())));
+    // A row appended below the current one leaves it as it is.
+    if (d->model->isAppending() && current == d->currentRow && current < row)
+        return;
     d->keepCurrent(current);
 }
 
@@ -628,6 +631,7 @@ int FlexGrid::row() const
 
 void FlexGrid::setRow(int row)
 {
+    d->model->announceAppended();
     d->currentRow = row < rows() ? row : -1;
     const int modelRow = row - fixedRows();
     if (modelRow < 0 || modelRow >= d->model->rowCount() || d->model->isSuspended())
@@ -651,6 +655,7 @@ void FlexGrid::setCol(int col)
 
 void FlexGrid::selectRows(int rowSel)
 {
+    d->model->announceAppended();
     const int first = std::min(d->currentRow, rowSel) - fixedRows();
     const int last = std::max(d->currentRow, rowSel) - fixedRows();
     if (first < 0 || last >= d->model->rowCount() || cols() == 0)
@@ -662,6 +667,7 @@ void FlexGrid::selectRows(int rowSel)
 
 void FlexGrid::showCell(int row, int col)
 {
+    d->model->announceAppended();
     const int modelRow = row - fixedRows();
     if (modelRow < 0 || modelRow >= d->model->rowCount() || col < 0 || col >= cols())
         return;
@@ -789,6 +795,18 @@ void FlexGrid::setUserColumnActions(bool on)
     horizontalHeader()->setSectionResizeMode(on ? QHeaderView::Interactive : QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(on);
     horizontalHeader()->setSectionsClickable(on);
+}
+
+void FlexGrid::setAppendingRows(bool on)
+{
+    d->model->setAppending(on);
+    if (!on)
+        d->model->store().shrinkToFit();
+}
+
+void FlexGrid::showAppendedRows()
+{
+    d->model->announceAppended();
 }
 
 std::size_t FlexGrid::rowMemoryBytes() const

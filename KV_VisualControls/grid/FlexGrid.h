@@ -153,6 +153,11 @@ public:
     void setRedraw(bool on);
     /// Whether the user may resize and drag columns and click headers.
     void setUserColumnActions(bool on);
+    /// On: rows added at the end show in batches, at showAppendedRows and when it is
+    /// switched off, so that a long load can show and scroll its first rows cheaply.
+    /// Switching it off also gives back the room the rows kept for more.
+    void setAppendingRows(bool on);
+    void showAppendedRows();
 
     /// Bytes held by the rows, for measurements.
     std::size_t rowMemoryBytes() const;

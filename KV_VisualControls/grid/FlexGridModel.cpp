@@ -55,6 +55,7 @@ FlexGridModel::~FlexGridModel() = default;
 
 template <class Change> void FlexGridModel::structural(Change&& change)
 {
+    announceAppended();
     if (m_suspended) {
         if (!m_resetOpen) {
             beginResetModel();
@@ -70,11 +71,30 @@ template <class Change> void FlexGridModel::structural(Change&& change)
 
 void FlexGridModel::setSuspended(bool suspended)
 {
+    announceAppended();
     m_suspended = suspended;
     if (suspended || !m_resetOpen)
         return;
     m_resetOpen = false;
     endResetModel();
+}
+
+void FlexGridModel::setAppending(bool on)
+{
+    if (!on)
+        announceAppended();
+    m_appending = on;
+}
+
+void FlexGridModel::announceAppended()
+{
+    if (m_unannounced == 0)
+        return;
+    const int last = gridRows() - m_fixedRows - 1;
+    const int first = last - m_unannounced + 1;
+    beginInsertRows(QModelIndex(), first, last);
+    m_unannounced = 0;
+    endInsertRows();
 }
 
 void FlexGridModel::setGridRows(int rows)
@@ -110,6 +130,7 @@ void FlexGridModel::setFixedRows(int rows)
 
 void FlexGridModel::insertRow(int row, const QString& tabText)
 {
+    announceAppended();
     const int modelRow = row - m_fixedRows;
     if (m_suspended || modelRow < 0) {
         structural([&] { m_store.insert(row, tabText); });
@@ -123,6 +144,12 @@ void FlexGridModel::insertRow(int row, const QString& tabText)
 void FlexGridModel::insertRowUtf8(int row, std::string_view tabText)
 {
     const int modelRow = row - m_fixedRows;
+    if (m_appending && !m_suspended && modelRow >= 0 && row == gridRows()) {
+        m_store.insertUtf8(row, tabText);
+        ++m_unannounced;
+        return;
+    }
+    announceAppended();
     if (m_suspended || modelRow < 0) {
         structural([&] { m_store.insertUtf8(row, tabText); });
         return;
@@ -134,6 +161,7 @@ void FlexGridModel::insertRowUtf8(int row, std::string_view tabText)
 
 void FlexGridModel::removeGridRow(int row)
 {
+    announceAppended();
     const int modelRow = row - m_fixedRows;
     if (m_suspended || modelRow < 0) {
         structural([&] { m_store.remove(row); });
@@ -146,6 +174,7 @@ void FlexGridModel::removeGridRow(int row)
 
 void FlexGridModel::replaceRowUtf8(int row, std::string_view tabText)
 {
+    announceAppended();
     m_store.replaceUtf8(row, tabText);
     if (m_suspended || gridCols() == 0)
         return;
@@ -158,6 +187,7 @@ void FlexGridModel::replaceRowUtf8(int row, std::string_view tabText)
 
 void FlexGridModel::setText(int row, int col, const QString& text)
 {
+    announceAppended();
     m_store.setCell(row, col, text);
     if (m_suspended)
         return;
@@ -211,7 +241,7 @@ int FlexGridModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || m_resetOpen)
         return 0;
-    return std::max(0, gridRows() - m_fixedRows);
+    return std::max(0, gridRows() - m_fixedRows - m_unannounced);
 }
 
 int FlexGridModel::columnCount(const QModelIndex& parent) const

@@ -61,6 +61,13 @@ public:
     void setSuspended(bool suspended);
     bool isSuspended() const { return m_suspended; }
 
+    /// While on, rows added at the end reach the views only in batches: announceAppended
+    /// shows those added since the last batch (so does turning it off and any other
+    /// change). A long load shows its rows without a notification per row.
+    void setAppending(bool on);
+    bool isAppending() const { return m_appending; }
+    void announceAppended();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -79,6 +86,9 @@ private:
     int m_fixedRows = 0;
     bool m_suspended = false;
     bool m_resetOpen = false;
+    bool m_appending = false;
+    /// Rows at the end of the store the views do not know yet.
+    int m_unannounced = 0;
 };
 
 /// Qt alignment flags of a grid alignment code (0 left-top ... 8 right-bottom).

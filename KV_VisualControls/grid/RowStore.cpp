@@ -168,6 +168,18 @@ std::size_t RowStore::memoryBytes() const
     return total;
 }
 
+void RowStore::shrinkToFit()
+{
+    m_rows.shrink_to_fit();
+    if (m_blocks.empty() || m_blocks.back().used == m_blocks.back().size)
+        return;
+    Block& last = m_blocks.back();
+    auto data = std::make_unique<char[]>(std::max<std::uint32_t>(last.used, 1));
+    std::copy_n(last.data.get(), last.used, data.get());
+    last.data = std::move(data);
+    last.size = std::max<std::uint32_t>(last.used, 1);
+}
+
 void RowStore::compactIfWasteful()
 {
     // Rewritten and removed rows leave their old text behind; once that is most of what

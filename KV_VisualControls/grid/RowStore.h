@@ -40,6 +40,8 @@ public:
     std::string_view rowBytes(int row) const;
     /// Bytes held: blocks and row references.
     std::size_t memoryBytes() const;
+    /// Gives back the room kept for more rows, once a load has added its rows.
+    void shrinkToFit();
 
 private:
     struct Ref

@@ -42,6 +42,34 @@ TEST(FlexGridTest, RowsGoInAndOutAsTabSeparatedText)
     EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("Gamma"));
 }
 
+TEST(FlexGridTest, AppendedRowsShowInBatchesAndKeepNoSpareRoom)
+{
+    FlexGrid grid;
+    fillList(grid);
+    grid.removeItem(3);
+    grid.setAppendingRows(true);
+    const QAbstractItemModel* model = grid.model();
+    for (int i = 0; i < 3000; ++i)
+        grid.addItemUtf8(QByteArray("\t") + QByteArray::number(100 + i) + "\tRow\t1");
+    // The grid holds them; the view sees them at the next batch.
+    EXPECT_EQ(grid.rows(), 3003);
+    EXPECT_EQ(model->rowCount(), 2);
+    grid.showAppendedRows();
+    EXPECT_EQ(model->rowCount(), 3002);
+    grid.addItemUtf8("\t5000\tLast\t1");
+    // Any other change shows the rows first: a removal lands on the right row.
+    grid.removeItem(3);
+    EXPECT_EQ(model->rowCount(), 3002);
+    EXPECT_EQ(grid.textMatrix(3, 1), QStringLiteral("101"));
+    const std::size_t kept = grid.rowMemoryBytes();
+    grid.setAppendingRows(false);
+    EXPECT_LT(grid.rowMemoryBytes(), kept);
+    EXPECT_EQ(grid.textMatrix(grid.rows() - 1, 2), QStringLiteral("Last"));
+    grid.addItemUtf8("\t5001\tAfter\t1");
+    EXPECT_EQ(model->rowCount(), 3003);
+    EXPECT_EQ(grid.textMatrix(grid.rows() - 1, 2), QStringLiteral("After"));
+}
+
 TEST(FlexGridTest, ColumnWidthsInTwipsAndHiddenColumns)
 {
     FlexGrid grid;

@@ -147,6 +147,62 @@ TEST_F(GroupViewStateTest, ALoadAskedForDuringALoadRunsAfterItOnce)
     EXPECT_EQ(viewListEvents(), eventsBefore + 4);
 }
 
+/// Sees the grid's first paint with rows and presses Down there, as a user would who
+/// starts moving through the rows as soon as they show.
+class FirstPaintWithRows : public QObject
+{
+public:
+    explicit FirstPaintWithRows(FlexGrid& grid)
+        : m_grid(grid)
+    {
+        grid.viewport()->installEventFilter(this);
+    }
+    int rowsThen = -1;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && rowsThen < 0 && m_grid.rows() > 2) {
+            rowsThen = m_grid.rows();
+            QTest::keyClick(&m_grid, Qt::Key_Down);
+        }
+        return false;
+    }
+
+private:
+    FlexGrid& m_grid;
+};
+
+TEST_F(GroupViewStateTest, LongListShowsItsFirstRowsAndAnswersWhileTheRestLoads)
+{
+    addParts(400);
+    auto view = makeView(QStringLiteral("Items"), QStringLiteral("Item"));
+    view->show();
+    FirstPaintWithRows watch(view->grid());
+    ASSERT_TRUE(view->LoadData());
+    const FlexGrid& grid = view->grid();
+    EXPECT_GT(watch.rowsThen, 2);
+    EXPECT_LT(watch.rowsThen, grid.rows());
+    EXPECT_EQ(view->objectCount(), 4 + 391);
+    // The row the user moved to stays current, and the list still ends in its empty row.
+    EXPECT_EQ(grid.row(), 2);
+    EXPECT_EQ(currentID(*view), 2);
+    EXPECT_EQ(grid.textMatrix(grid.rows() - 1, 1), QString());
+    EXPECT_EQ(grid.textMatrix(grid.rows() - 2, 1), QStringLiteral("400"));
+
+    // A sort asked for while the rows come in follows that load.
+    bool asked = false;
+    QTimer::singleShot(0, view.get(), [&] {
+        asked = true;
+        Q_EMIT view->grid().headerClicked(2);
+    });
+    ASSERT_TRUE(view->LoadData());
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(view->lastSQL().contains(QStringLiteral("ORDER BY [Name]")));
+    EXPECT_EQ(view->objectCount(), 4 + 391);
+    EXPECT_EQ(grid.textMatrix(1, 2), QStringLiteral("Anchor"));
+}
+
 TEST_F(GroupViewStateTest, ListOpensAtItsFirstRow)
 {
     addParts(300);

@@ -68,6 +68,36 @@ void createOwnerOnlyFile(const QString& path)
         ::close(fd);
 }
 
+/// The revision of KV_NOCASE's order, kept in the file's user_version.
+constexpr int CollationRevision = 1;
+
+int userVersion(sqlite3* handle)
+{
+    sqlite3_stmt* statement = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(handle, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+}
+
+/// Indexes over KV_NOCASE columns are stored in the collation's order: a file last indexed
+/// under an earlier order is indexed again, once. A file that cannot be written now (read
+/// only, another program writing) is tried again on the next connection.
+void reindexForCollation(sqlite3* handle)
+{
+    if (userVersion(handle) >= CollationRevision)
+        return;
+    const QByteArray script =
+        QByteArrayLiteral("BEGIN IMMEDIATE; REINDEX ") + SqliteFunctions::CollationName +
+        QByteArrayLiteral("; PRAGMA user_version = ") + QByteArray::number(CollationRevision) +
+        QByteArrayLiteral("; COMMIT;");
+    if (sqlite3_exec(handle, script.constData(), nullptr, nullptr, nullptr) != SQLITE_OK &&
+        sqlite3_get_autocommit(handle) == 0)
+        sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFile)
@@ -115,6 +145,7 @@ SqliteConnection::SqliteConnection(const ConnectionString& where, bool createFil
         m_database.reset();
         throwConnectionError(where.path(), reason);
     }
+    reindexForCollation(handle);
     if (!where.isInMemory())
         m_file = SqliteFileIdentity::of(where.path());
 }

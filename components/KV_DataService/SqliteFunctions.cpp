@@ -1,5 +1,6 @@
 #include "SqliteFunctions.h"
 
+#include "NoCaseCollation.h"
 #include "SqlDateText.h"
 #include "TsqlDates.h"
 
@@ -798,15 +799,6 @@ void averageValue(sqlite3_context* context)
                                        double(average->count));
 }
 
-/// KV_NOCASE: equal when equal without regard to case in any script; ordered by the
-/// case-folded characters, the same on every computer (an index relies on it).
-int compareWithoutCase(void*, int lengthA, const void* a, int lengthB, const void* b)
-{
-    const QStringView left(static_cast<const char16_t*>(a), lengthA / 2);
-    const QStringView right(static_cast<const char16_t*>(b), lengthB / 2);
-    return left.compare(right, Qt::CaseInsensitive);
-}
-
 } // namespace
 
 int SqliteFunctions::registerOn(sqlite3* handle)
@@ -894,13 +886,17 @@ int SqliteFunctions::registerOn(sqlite3* handle)
             rc = sqlite3_create_function(handle, f.name, f.arguments, SQLITE_UTF8, nullptr, f.call,
                                          nullptr, nullptr);
     }
+    // Both encodings: SQLite then compares a database's text as it is stored, converting none.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF8, nullptr,
+                                         NoCaseCollation::sqliteUtf8, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_window_function(handle, "kv_avg", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                             nullptr, averageStep<1>, averageValue, averageValue,
                                             averageStep<-1>, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(handle, CollationName, SQLITE_UTF16_ALIGNED, nullptr,
-                                         compareWithoutCase, nullptr);
+                                         NoCaseCollation::sqliteUtf16, nullptr);
     return rc;
 }
 

@@ -119,6 +119,20 @@ Variant SqliteRecordset::value(int column) const
     return Variant(QString::fromUtf8(text, length));
 }
 
+bool SqliteRecordset::appendUtf8Text(int column, QByteArray& text) const
+{
+    // Dates read as dates: value() tells them.
+    if (m_eof || !m_statement || column < 0 || column >= int(m_types.size()) ||
+        m_types[std::size_t(column)] == AdoType::DBTimeStamp)
+        return false;
+    sqlite3_value* cell = sqlite3_column_value(m_statement->handle, column);
+    if (sqlite3_value_type(cell) != SQLITE_TEXT)
+        return false;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell));
+    text.append(bytes, sqlite3_value_bytes(cell));
+    return true;
+}
+
 void SqliteRecordset::finish()
 {
     if (!m_statement)

@@ -22,6 +22,7 @@ public:
     void MoveNext() override;
     void Close() override;
     Variant value(int column) const override;
+    bool appendUtf8Text(int column, QByteArray& text) const override;
 
 private:
     void finish();

@@ -2,6 +2,7 @@
 #include <OleDate.h>
 #include <Variant.h>
 
+#include <QLocale>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -166,6 +167,40 @@ TEST(VariantTest, DatesConvertAndRoundTrip)
     EXPECT_DOUBLE_EQ(Variant(std::int32_t(2)).toDate(), 2.0);
     EXPECT_EQ(errorOf([] { Variant("not a date").toDate(); }), kv::ErrorNumber::TypeMismatch);
     EXPECT_EQ(errorOf([] { Variant(1e9).toDate(); }), kv::ErrorNumber::Overflow);
+}
+
+TEST(VariantTest, DateTextsFromTheEpochToTheLastDay)
+{
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    struct Case
+    {
+        double ole;
+        QDate date; // null: a time of day alone
+        const char* time;
+    };
+    const Case cases[] = {
+        {0.0, {}, "00:00:00"},
+        {0.25, {}, "06:00:00"},
+        {0.999999, {}, "00:00:00"}, // rounds to the next midnight, still no date
+        {1.0, {1899, 12, 31}, nullptr},
+        {-1.25, {1899, 12, 29}, "06:00:00"},
+        {60.0, {1900, 2, 28}, nullptr},
+        {61.5, {1900, 3, 1}, "12:00:00"},
+        {45351.5, {2024, 2, 29}, "12:00:00"},
+        {45351.0 + 86399.4 / 86400, {2024, 2, 29}, "23:59:59"},
+        {45351.0 + 86399.6 / 86400, {2024, 3, 1}, nullptr},
+        {-657434.0, {100, 1, 1}, nullptr},
+        {2958465.0 + 86399.0 / 86400, {9999, 12, 31}, "23:59:59"},
+    };
+    for (const Case& c : cases) {
+        const QString time = QString::fromLatin1(c.time);
+        QString expected = time;
+        if (c.date.isValid())
+            expected = c.date.toString(format) + (c.time ? QLatin1Char(' ') + time : QString());
+        EXPECT_EQ(Variant::fromDate(c.ole).toString(), expected) << c.ole;
+    }
 }
 
 TEST(VariantTest, RecordsAndArraysTravelInside)
