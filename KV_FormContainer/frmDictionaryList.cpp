@@ -709,6 +709,14 @@ void frmDictionaryList::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // Closed from inside a long load's event processing: the load still reads into the
+    // list, so it stops first and the window closes once it has returned.
+    if (d->groupView->IsLoading()) {
+        d->groupView->StopLoading();
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { FormWindow::close(*this); });
+        return;
+    }
     try {
         trap(d->source("Form_Unload"), [&] {
             d->timer1->stop();

@@ -268,16 +268,29 @@ bool GroupView::LoadData()
         return true;
     }
     d->loading = true;
+    d->stopLoading = false;
     const auto done = qScopeGuard([this] {
         d->loading = false;
         d->loadPending = false;
+        d->stopLoading = false;
     });
     bool loaded = d->loadGuarded();
-    while (d->loadPending) {
+    while (d->loadPending && !d->stopLoading) {
         d->loadPending = false;
         loaded = d->loadGuarded();
     }
     return loaded;
+}
+
+bool GroupView::IsLoading() const
+{
+    return d->loading;
+}
+
+void GroupView::StopLoading()
+{
+    if (d->loading)
+        d->stopLoading = true;
 }
 
 bool GroupView::Private::loadGuarded()

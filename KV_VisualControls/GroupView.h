@@ -59,6 +59,12 @@ public:
     /// load runs (from its event processing), it runs once that load has ended, however
     /// often it was asked for, and returns True; ReloadRow and RemoveRow then wait the same.
     Q_INVOKABLE bool LoadData();
+    /// True while a load runs: its event processing lets the user scroll and press keys
+    /// meanwhile, so a host about to go away asks first.
+    bool IsLoading() const;
+    /// Ends a running load after the rows read so far (and drops loads asked for
+    /// meanwhile), so that the host can close once the load has returned.
+    void StopLoading();
     /// The identifier of the current row; Null on the empty row; the key name on the
     /// header row. Raises when column 1 is not the class's primary key.
     Variant GetCurrentObjectID();

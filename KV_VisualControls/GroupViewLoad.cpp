@@ -446,7 +446,7 @@ int GroupView::Private::fillRows(Recordset& rs, const Variant& rememberedID, int
     sinceShown.start();
     int count = 0;
     int shownRow = -1;
-    while (!rs.IsEOF()) {
+    while (!rs.IsEOF() && !stopLoading) {
         prv_SetRowValueFromDB(rs, grid->rows(), true);
         rs.MoveNext();
         ++count;

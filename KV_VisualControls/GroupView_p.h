@@ -158,6 +158,8 @@ public:
     bool loading = false;
     /// A load was asked for while one ran: it runs once that one ends.
     bool loadPending = false;
+    /// The host goes away: the running load stops after the current row.
+    bool stopLoading = false;
     /// The load refreshes for changes made elsewhere: it logs nothing and shows no
     /// messages.
     bool quiet = false;

@@ -390,6 +390,33 @@ TEST_F(WindowsTest, TheListCannotBeClosedWhileAnEditWindowOpensFromIt)
     EXPECT_TRUE(list->close());
 }
 
+TEST_F(WindowsTest, ClosingTheListWhileItsRowsComeInStopsTheLoadThenCloses)
+{
+    frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
+    QString values;
+    for (int id = 1000; id < 1600; ++id)
+        values +=
+            QStringLiteral("%1(%2, 'Customer %2', 1)").arg(values.isEmpty() ? "" : ",").arg(id);
+    execute(QStringLiteral("INSERT INTO Customer (ID, Name, IsActive) VALUES ") + values);
+    GroupView& view = list->groupView();
+    QPointer<frmDictionaryList> guard(list);
+    bool closedWhileLoading = false;
+    QTimer::singleShot(0, list, [&] {
+        closedWhileLoading = view.IsLoading();
+        list->close();
+    });
+
+    view.LoadData();
+
+    ASSERT_TRUE(closedWhileLoading);
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_FALSE(view.IsLoading());
+    EXPECT_LT(view.objectCount(), 600);
+    EXPECT_EQ(view.grid().textMatrix(view.grid().rows() - 1, 1), QString());
+    // The close asked for meanwhile happens once the load has returned.
+    QTRY_VERIFY(guard.isNull() || !guard->isVisible());
+}
+
 TEST_F(WindowsTest, ClosingKeys)
 {
     frmDictionaryList* list = openList(QStringLiteral("CustomerList"), QStringLiteral("Customer"));
