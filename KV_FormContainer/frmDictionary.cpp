@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -1013,6 +1014,20 @@ void frmDictionary::closeEvent(QCloseEvent* event)
 {
     if (d->busy) {
         event->ignore();
+        return;
+    }
+    // Closed from inside a long detail list's load: the load stops first, and the window
+    // closes (asking as usual) once it has returned.
+    bool loading = false;
+    for (GroupView* list : std::as_const(d->groupViews)) {
+        if (list->IsLoading()) {
+            list->StopLoading();
+            loading = true;
+        }
+    }
+    if (loading) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { FormWindow::close(*this); });
         return;
     }
     if (d->registered && !d->askBeforeClosing()) {
