@@ -147,7 +147,10 @@ TEST_P(SecurityTest, OneSessionPerUserCountsSessionsAliveWithin15Minutes)
         for (int attempt = 0; attempt < 3; ++attempt) {
             Security::resetForTests();
             run(QStringLiteral("DELETE FROM Session"));
-            const QDateTime before = QDateTime::currentDateTime();
+            // Whole seconds: a stored time is rounded to the second, which late in a minute
+            // would carry the stamp into the next one.
+            const QDateTime before =
+                QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
             addSession(1000 + row, c.sameUser ? id : other, before.addSecs(-60 * c.minutesAgo),
                        c.loggedOff);
             host.queueWindow(
