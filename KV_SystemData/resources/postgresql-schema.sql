@@ -341,11 +341,23 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT d $$;
 -- they accept the name columns and find without regard to case as SQL Server does.
 
 -- "+" joins two texts, whatever produces them.
-CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
+-- Operators have no OR REPLACE: created only where missing, so that this part can run
+-- again in a database made by an earlier version.
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+'
+                 AND oprleft = 'text'::regtype AND oprright = 'text'::regtype) THEN
+    CREATE OPERATOR + (LEFTARG = text, RIGHTARG = text, FUNCTION = textcat);
+  END IF;
+END $$;
 -- A sign in front of a text leaves it as it is: +a + b joins.
 CREATE OR REPLACE FUNCTION kv_textsign(t text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT t $$;
-CREATE OPERATOR + (RIGHTARG = text, FUNCTION = kv_textsign);
+DO $$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_operator WHERE oprname = '+'
+                 AND oprleft = 0 AND oprright = 'text'::regtype) THEN
+    CREATE OPERATOR + (RIGHTARG = text, FUNCTION = kv_textsign);
+  END IF;
+END $$;
 
 CREATE OR REPLACE FUNCTION replicate(t text, n bigint) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN n < 0 THEN NULL ELSE repeat(t, n::integer) END $$;
