@@ -105,6 +105,8 @@ QString shortDateFormat()
 QString dateText(double oleDate)
 {
     const QDateTime dt = fromOleDate(oleDate);
+    if (!dt.isValid())
+        return {};
     const bool hasDate = std::trunc(oleDate) != 0.0;
     const bool hasTime = dt.time() != QTime(0, 0);
     const QString time = dt.time().toString(QStringLiteral("HH:mm:ss"));
