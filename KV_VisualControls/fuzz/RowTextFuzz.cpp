@@ -1,6 +1,7 @@
 // Turns arbitrary values into the list's row text. Each cell must read as the value's own
 // text (as CStr writes it) with its tabs as spaces, so that the row keeps one cell per
-// value whatever the values hold. A crash, a sanitizer report or a trap is a finding.
+// value whatever the values hold; a date outside the calendar's range is an empty cell. A
+// crash, a sanitizer report or a trap is a finding.
 //
 // Input: a sequence of values, each a type byte and its payload: 0 Null, 1 Empty,
 // 2 a 16-bit and 3 a 32-bit whole number, 4 a float, 5 a double, 6 a date (an OLE date
@@ -8,6 +9,7 @@
 
 #include <RowTextBuilder.h>
 
+#include <OleDate.h>
 #include <Variant.h>
 
 #include <QCoreApplication>
@@ -103,6 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QString expected = cell.isNull() ? QString() : cell.toString();
         expected.replace(QLatin1Char('\t'), QLatin1Char(' '));
         check(QString::fromUtf8(row.mid(start)) == expected);
+        // A date with no day in the calendar's range has no text.
+        if (cell.type() == kv::Variant::Type::Date && !kv::fromOleDate(cell.toDate()).isValid())
+            check(row.size() == start);
         row += '\t';
         ++cells;
     }
