@@ -148,10 +148,17 @@ void checkXlsx(const QTemporaryDir& dir, const QString& path)
 
 } // namespace
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static QApplication app(*argc, *argv);
+    // Fonts, styles and the writer's tables are set up once, on the first grid and file;
+    // done here, they are not taken for an input's leak.
+    static const uint8_t warmUp[] = {1, 1, 1,   3, 40,  0, 0,   3, 40, 1,
+                                     0, 1, 'A', 1, 'B', 1, '1', 1, '2'};
+    LLVMFuzzerTestOneInput(warmUp, sizeof warmUp);
     return 0;
 }
 
