@@ -1,5 +1,6 @@
 #include "RowTextBuilder.h"
 
+#include <OleDate.h>
 #include <Recordset.h>
 
 #include <QDate>
@@ -121,6 +122,9 @@ void RowTextBuilder::appendDouble(QByteArray& text, double value)
 void RowTextBuilder::appendDate(QByteArray& text, double oleDate)
 {
     const double whole = std::trunc(oleDate);
+    // No day is meant outside the range: an empty cell, as the value's own text.
+    if (!std::isfinite(oleDate) || whole < MinOleDate || whole > std::trunc(MaxOleDate))
+        return;
     qint64 seconds = std::llround(std::fabs(oleDate - whole) * SecondsPerDay);
     qint64 day = qint64(whole);
     if (seconds >= SecondsPerDay) {

@@ -37,6 +37,9 @@ double toOleDate(const QDate& date)
 QDateTime fromOleDate(double oleDate)
 {
     const double whole = std::trunc(oleDate);
+    // Outside the range no day is meant, and the day count would not fit an integer.
+    if (!std::isfinite(oleDate) || whole < MinOleDate || whole > std::trunc(MaxOleDate))
+        return {};
     qint64 seconds = std::llround(std::fabs(oleDate - whole) * SecondsPerDay);
     QDate date = epoch().addDays(qint64(whole));
     if (seconds >= SecondsPerDay) {

@@ -108,6 +108,9 @@ QString dateText(double oleDate)
 {
     constexpr qint64 SecondsPerDay = 86400;
     const double whole = std::trunc(oleDate);
+    // Outside the range no day is meant, and the day count would not fit an integer.
+    if (!std::isfinite(oleDate) || whole < MinOleDate || whole > std::trunc(MaxOleDate))
+        return {};
     qint64 days = qint64(whole);
     qint64 seconds = std::llround(std::fabs(oleDate - whole) * SecondsPerDay);
     if (seconds >= SecondsPerDay) {

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace kv::detail {
@@ -37,6 +39,10 @@ TEST(RowTextBuilderTest, CellsMatchTheValuesOwnText)
         Variant::fromDate(0.75),
         Variant::fromDate(-1.25),
         Variant::fromDate(45000.99999999),
+        Variant::fromDate(MaxOleDate),
+        Variant::fromDate(MinOleDate - 1.0),
+        Variant::fromDate(9.15918e31),
+        Variant::fromDate(std::numeric_limits<double>::quiet_NaN()),
         Variant(true),
     };
     RowTextBuilder builder;

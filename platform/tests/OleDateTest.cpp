@@ -1,4 +1,7 @@
 #include <OleDate.h>
+#include <Variant.h>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,22 @@ TEST(OleDateTest, RoundsToWholeSeconds)
     const double halfSecondBeforeMidnight = 10.0 + (86399.6 / 86400.0);
     EXPECT_EQ(kv::fromOleDate(halfSecondBeforeMidnight),
               QDateTime(QDate(1900, 1, 10), QTime(0, 0)));
+}
+
+TEST(OleDateTest, NoDateOutsideTheRange)
+{
+    const double values[] = {kv::MinOleDate - 1.0,
+                             kv::MaxOleDate + 1.0,
+                             9.15918e31,
+                             -1e300,
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (double value : values) {
+        EXPECT_FALSE(kv::fromOleDate(value).isValid()) << value;
+        EXPECT_EQ(kv::Variant::fromDate(value).toString(), QString()) << value;
+    }
+    EXPECT_EQ(kv::fromOleDate(kv::MinOleDate), QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(kv::fromOleDate(kv::MaxOleDate), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
 }
 
 } // namespace
