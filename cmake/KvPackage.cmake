@@ -19,6 +19,8 @@ and edit windows are generated from the metadata, on SQLite or PostgreSQL.\n\
 Includes the program KV_Application, the tools kv-db, kv-metadata (also as\n\
 kv-metadata-crc) and kv-crypto, and a sales-orders demo application started by kv-demo.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The data service opens libpq only on a PostgreSQL connection, so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpq5")
 # The framework's own libraries live in the private folder: dpkg-shlibdeps finds them there
 # instead of asking for a package that provides them.
 # (dpkg-shlibdeps runs in the package's staging root).

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -99,6 +100,22 @@ TEST_F(DataServiceConnectionTest, RefusedConnectionsAreConnectionErrors)
         EXPECT_TRUE(tested.isDBConnectionError()) << where.toStdString();
         EXPECT_EQ(tested.source(), "DataService::TestConnection");
     }
+}
+
+// A program on SQLite does not pay for loading the PostgreSQL client and what it brings. The
+// check runs in a fresh process: another test of this one may have connected to PostgreSQL.
+TEST_F(DataServiceConnectionTest, SqliteWorkLeavesThePostgresClientUnloaded)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kv::testing::TempDatabase database(kv::testing::TempDatabase::Engine::SQLite);
+            DataService service;
+            service.setConnectionString(QString(), database.connectionString());
+            service.ExecuteSQL(QStringLiteral("SELECT count(*) FROM UserInfo"));
+            std::_Exit(dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD) ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DataServiceConnectionTest, ServerStoppedUnderALiveConnectionIsReachedAgainAfterRestart)
