@@ -3,6 +3,8 @@
 function(kv_add_library name alias)
     add_library(${name} SHARED ${ARGN})
     add_library(${alias} ALIAS ${name})
+    # Calls inside a library bind at link time: fewer symbol look-ups when the program starts.
+    target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
     string(TOLOWER ${name} lower)
     generate_export_header(${name} BASE_NAME ${name}
                            EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${lower}_export.h)
