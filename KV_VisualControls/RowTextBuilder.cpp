@@ -25,6 +25,16 @@ void appendTwoDigits(QByteArray& text, int value)
     text += char('0' + value % 10);
 }
 
+/// Appends bytes in place: QByteArray::append goes through the general insert, which
+/// costs a long load more than the copy itself.
+void appendBytes(QByteArray& text, const char* bytes, qsizetype length)
+{
+    const qsizetype start = text.size();
+    text.resize(start + length);
+    if (length > 0)
+        std::memcpy(text.data() + start, bytes, std::size_t(length));
+}
+
 /// The tabs of the UTF-8 bytes from start on as spaces: a tab is one byte in UTF-8 and
 /// never part of another character.
 void tabsToSpaces(QByteArray& bytes, qsizetype start)
@@ -89,7 +99,7 @@ void RowTextBuilder::appendCell(QByteArray& text, const Variant& value)
     case Variant::Type::Long: {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof(digits), value.toLong()).ptr;
-        text.append(digits, end - digits);
+        appendBytes(text, digits, end - digits);
         return;
     }
     case Variant::Type::Double:
@@ -111,7 +121,7 @@ void RowTextBuilder::appendDouble(QByteArray& text, double value)
     const auto end =
         std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15).ptr;
     const qsizetype start = text.size();
-    text.append(digits, end - digits);
+    appendBytes(text, digits, end - digits);
     if (m_decimalPoint == ".")
         return;
     const qsizetype point = text.indexOf('.', start);
@@ -139,7 +149,7 @@ void RowTextBuilder::appendDate(QByteArray& text, double oleDate)
             found = m_days.insert(
                 day, QDate::fromJulianDay(OleEpochJulianDay + day).toString(m_dateFormat).toUtf8());
         }
-        text += *found;
+        appendBytes(text, found->constData(), found->size());
         if (seconds == 0)
             return;
         text += ' ';
