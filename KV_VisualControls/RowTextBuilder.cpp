@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace kv::detail {
 
@@ -23,6 +24,76 @@ void appendTwoDigits(QByteArray& text, int value)
 {
     text += char('0' + value / 10);
     text += char('0' + value % 10);
+}
+
+/// Appends bytes in place: QByteArray::append goes through the general insert, which
+/// costs a long load more than the copy itself.
+void appendBytes(QByteArray& text, const char* bytes, qsizetype length)
+{
+    const qsizetype start = text.size();
+    text.resize(start + length);
+    if (length > 0)
+        std::memcpy(text.data() + start, bytes, std::size_t(length));
+}
+
+/// The value as printf's %.15g writes it, from its shortest digits that read back as the
+/// value: when there are at most fifteen of them they are the digits %.15g gives (fifteen
+/// digits always read back as the same normal double), and they are found much faster.
+/// Null when the value needs more digits.
+char* writeShortestG15(char* out, char* last, double value)
+{
+    char sci[40];
+    const auto written =
+        std::to_chars(sci, sci + sizeof(sci), value, std::chars_format::scientific);
+    if (written.ec != std::errc())
+        return nullptr;
+    const std::string_view text(sci, std::size_t(written.ptr - sci));
+    const std::size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    if (e == std::string_view::npos)
+        return nullptr;
+    char digits[24];
+    std::size_t count = 0;
+    for (std::size_t i = negative ? 1 : 0; i < e; ++i) {
+        if (text[i] == '.')
+            continue;
+        if (count == 15)
+            return nullptr;
+        digits[count++] = text[i];
+    }
+    std::string_view exponentText = text.substr(e + 1);
+    if (!exponentText.empty() && exponentText.front() == '+')
+        exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    // Beyond the fixed range %g writes the scientific form, which is the shortest one.
+    if (exponent < -4 || exponent >= 15) {
+        if (last - out < std::ptrdiff_t(text.size()))
+            return nullptr;
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    if (last - out < 24)
+        return nullptr;
+    if (negative)
+        *out++ = '-';
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = -1; i > exponent; --i)
+            *out++ = '0';
+        std::memcpy(out, digits, count);
+        return out + count;
+    }
+    const std::size_t whole = std::size_t(exponent) + 1;
+    for (std::size_t i = 0; i < whole; ++i)
+        *out++ = i < count ? digits[i] : '0';
+    if (count > whole) {
+        *out++ = '.';
+        std::memcpy(out, digits + whole, count - whole);
+        out += count - whole;
+    }
+    return out;
 }
 
 /// The tabs of the UTF-8 bytes from start on as spaces: a tab is one byte in UTF-8 and
@@ -89,7 +160,7 @@ void RowTextBuilder::appendCell(QByteArray& text, const Variant& value)
     case Variant::Type::Long: {
         char digits[16];
         const auto end = std::to_chars(digits, digits + sizeof(digits), value.toLong()).ptr;
-        text.append(digits, end - digits);
+        appendBytes(text, digits, end - digits);
         return;
     }
     case Variant::Type::Double:
@@ -108,10 +179,13 @@ void RowTextBuilder::appendDouble(QByteArray& text, double value)
     char digits[32];
     if (value == 0)
         value = 0; // Negative zero writes as 0, as CStr writes it.
-    const auto end =
-        std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15).ptr;
+    char* end =
+        std::isnormal(value) ? writeShortestG15(digits, digits + sizeof(digits), value) : nullptr;
+    if (!end)
+        end = std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15)
+                  .ptr;
     const qsizetype start = text.size();
-    text.append(digits, end - digits);
+    appendBytes(text, digits, end - digits);
     if (m_decimalPoint == ".")
         return;
     const qsizetype point = text.indexOf('.', start);
@@ -139,7 +213,7 @@ void RowTextBuilder::appendDate(QByteArray& text, double oleDate)
             found = m_days.insert(
                 day, QDate::fromJulianDay(OleEpochJulianDay + day).toString(m_dateFormat).toUtf8());
         }
-        text += *found;
+        appendBytes(text, found->constData(), found->size());
         if (seconds == 0)
             return;
         text += ' ';

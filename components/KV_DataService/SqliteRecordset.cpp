@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <limits>
 
 namespace kv {
@@ -129,7 +130,13 @@ bool SqliteRecordset::appendUtf8Text(int column, QByteArray& text) const
     if (sqlite3_value_type(cell) != SQLITE_TEXT)
         return false;
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(cell));
-    text.append(bytes, sqlite3_value_bytes(cell));
+    const int length = sqlite3_value_bytes(cell);
+    // Grown in place: QByteArray::append goes through the general insert, a noticeable
+    // share of a long load.
+    const qsizetype start = text.size();
+    text.resize(start + length);
+    if (length > 0)
+        std::memcpy(text.data() + start, bytes, std::size_t(length));
     return true;
 }
 
