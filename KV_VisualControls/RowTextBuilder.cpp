@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 namespace kv::detail {
@@ -179,6 +180,8 @@ void RowTextBuilder::appendDouble(QByteArray& text, double value)
     char digits[32];
     if (value == 0)
         value = 0; // Negative zero writes as 0, as CStr writes it.
+    if (std::isnan(value))
+        value = std::numeric_limits<double>::quiet_NaN(); // "nan" whatever its sign bit.
     char* end =
         std::isnormal(value) ? writeShortestG15(digits, digits + sizeof(digits), value) : nullptr;
     if (!end)
