@@ -184,11 +184,14 @@ void RowTextBuilder::appendDouble(QByteArray& text, double value)
         value = std::numeric_limits<double>::quiet_NaN(); // "nan" whatever its sign bit.
     char* end =
         std::isnormal(value) ? writeShortestG15(digits, digits + sizeof(digits), value) : nullptr;
-    if (!end)
-        end = std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, 15)
-                  .ptr;
     const qsizetype start = text.size();
-    appendBytes(text, digits, end - digits);
+    if (end) {
+        appendBytes(text, digits, end - digits);
+    } else {
+        // Values that need rounding to fifteen digits round as the value's own text does
+        // (a tie goes away from zero there, to even in the C library).
+        text += QByteArray::number(value, 'g', 15);
+    }
     if (m_decimalPoint == ".")
         return;
     const qsizetype point = text.indexOf('.', start);
