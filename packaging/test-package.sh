@@ -135,16 +135,18 @@ report() {
   cat "$work/program.log" >&2
   fail "$1"
 }
+# A window that never comes is reported with what the display and the program show
+# (the caller tolerates the timeout's status, which would otherwise end the script).
 window() {
   timeout 90 xdotool search --sync --onlyvisible --name "$1" | head -1
 }
-login=$(window '^Вход в систему$')
+login=$(window '^Вход в систему$' || true)
 [ -n "$login" ] || report "no login window"
 xdotool windowactivate --sync "$login"
 # At the first start the password typed becomes the administrator's.
 xdotool type --delay 20 "$password"
 xdotool key --window "$login" Return
-main=$(window '^Учёт заказов')
+main=$(window '^Учёт заказов' || true)
 [ -n "$main" ] || report "no main window after the login"
 kill -0 "$program" 2>/dev/null || fail "the program ended"
 
