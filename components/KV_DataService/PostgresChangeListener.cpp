@@ -1,5 +1,7 @@
 #include "PostgresChangeListener.h"
 
+#include "PostgresConnectParams.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
@@ -8,7 +10,6 @@
 
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 namespace kv {
 
@@ -35,24 +36,10 @@ PostgresChangeListener::~PostgresChangeListener()
 bool PostgresChangeListener::listen()
 {
     close();
-    const QByteArray uri = m_where.text().toUtf8();
-    const QByteArray user = m_where.login().toUtf8();
-    const QByteArray password = m_where.password().toUtf8();
-    std::vector<const char*> keywords = {"connect_timeout", "dbname", "client_encoding",
-                                         "application_name"};
-    std::vector<const char*> values = {ConnectTimeout, uri.constData(), "UTF8",
-                                       "KV_DataService changes"};
-    if (!user.isEmpty()) {
-        keywords.push_back("user");
-        values.push_back(user.constData());
-    }
-    if (!password.isEmpty()) {
-        keywords.push_back("password");
-        values.push_back(password.constData());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    m_connection = PQconnectdbParams(keywords.data(), values.data(), 1);
+    const PostgresConnectParams params(
+        m_where, ConnectTimeout,
+        {{"client_encoding", "UTF8"}, {"application_name", "KV_DataService changes"}});
+    m_connection = PQconnectdbParams(params.keywords(), params.values(), 1);
     if (PQstatus(m_connection) != CONNECTION_OK) {
         close();
         return false;

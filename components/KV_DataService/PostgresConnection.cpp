@@ -1,5 +1,6 @@
 #include "PostgresConnection.h"
 
+#include "PostgresConnectParams.h"
 #include "PostgresConnector.h"
 #include "PostgresRecordset.h"
 #include "ServiceMessage.h"
@@ -126,26 +127,14 @@ private:
 PostgresConnection::PostgresConnection(const ConnectionString& where)
     : Connection(where)
 {
-    const QByteArray uri = where.text().toUtf8();
-    const QByteArray user = where.login().toUtf8();
-    const QByteArray password = where.password().toUtf8();
     // A connect_timeout in the connection string wins over the default; the session
     // settings the data service relies on, and a login kept apart, win over the string's.
-    std::vector<const char*> keywords = {"connect_timeout", "dbname", "client_encoding",
-                                         "application_name", "options"};
-    std::vector<const char*> values = {"10", uri.constData(), "UTF8", "KV_DataService",
-                                       "-c DateStyle=ISO,YMD -c extra_float_digits=3"};
-    if (!user.isEmpty()) {
-        keywords.push_back("user");
-        values.push_back(user.constData());
-    }
-    if (!password.isEmpty()) {
-        keywords.push_back("password");
-        values.push_back(password.constData());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    m_connection = PQconnectStartParams(keywords.data(), values.data(), 1);
+    const PostgresConnectParams params(
+        where, "10",
+        {{"client_encoding", "UTF8"},
+         {"application_name", "KV_DataService"},
+         {"options", "-c DateStyle=ISO,YMD -c extra_float_digits=3"}});
+    m_connection = PQconnectStartParams(params.keywords(), params.values(), 1);
     try {
         PostgresConnector::complete(m_connection, where.redacted());
     } catch (...) {
