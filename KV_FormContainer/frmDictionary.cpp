@@ -329,9 +329,10 @@ void frmDictionary::Private::connectPanel()
     // is in the panel (a detail list keeps its own Ctrl+P).
     const std::pair<QKeyCombination, const char*> printKeys[] = {
         {Qt::CTRL | Qt::Key_P, "Print"}, {Qt::CTRL | Qt::SHIFT | Qt::Key_P, "Preview"}};
-    for (const auto& [keys, button] : printKeys) {
+    for (const auto& printKey : printKeys) {
+        const char* button = printKey.second;
         auto* action = new QAction(objectEdit);
-        action->setShortcut(QKeySequence(keys));
+        action->setShortcut(QKeySequence(printKey.first));
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         objectEdit->addAction(action);
         QObject::connect(action, &QAction::triggered, q, [this, button] {
