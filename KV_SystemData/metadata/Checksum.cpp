@@ -1,5 +1,7 @@
 #include "Checksum.h"
 
+#include "AsciiRun.h"
+
 #include <Error.h>
 #include <Windows1251.h>
 
@@ -104,24 +106,13 @@ const std::int16_t* repeated(std::span<const int> weights)
     return repeatedPassword.values.data();
 }
 
-/// End of the run of ASCII bytes that starts at from, at most up to end.
-std::size_t asciiRunEnd(const unsigned char* bytes, std::size_t from, std::size_t end)
-{
-    std::size_t k = from;
-    for (; k + 8 <= end; k += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + k, sizeof word);
-        if (word & 0x8080808080808080ULL)
-            break;
-    }
-    while (k < end && bytes[k] < 0x80)
-        ++k;
-    return k;
-}
-
 /// Sum of weight x code over a run short enough for 32 bits; written so that the
-/// compiler can vectorise it.
-std::int32_t dot(const std::int16_t* weights, const unsigned char* bytes, std::size_t count)
+/// compiler can vectorise it, with a wider form for processors that have one.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::int32_t
+dot(const std::int16_t* weights, const unsigned char* bytes, std::size_t count)
 {
     std::int32_t sum = 0;
     for (std::size_t k = 0; k < count; ++k)
@@ -167,7 +158,8 @@ std::size_t Checksum::Accumulator::consume(std::string_view text, bool final)
     while (i < size) {
         // Plain ASCII far from the 32-bit limit: a block needs no check inside it.
         if ((m_sum < 0 ? -m_sum : m_sum) + BlockReach <= Limit) {
-            const std::size_t end = asciiRunEnd(bytes, i, std::min(size, i + BlockSize));
+            const std::size_t end =
+                i + detail::asciiRunLength(bytes + i, std::min(size, i + BlockSize) - i);
             m_sum += dot(m_repeated + m_index, bytes + i, end - i);
             m_index = (m_index + (end - i)) % period;
             const bool blockDone = end == std::min(size, i + BlockSize);

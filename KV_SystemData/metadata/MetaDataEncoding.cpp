@@ -1,5 +1,7 @@
 #include "MetaDataEncoding.h"
 
+#include "AsciiRun.h"
+
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -69,14 +71,7 @@ qsizetype invalidUtf8At(QByteArrayView text)
     const qsizetype size = text.size();
     qsizetype i = 0;
     while (i < size) {
-        // Metadata is mostly ASCII: skip it sixteen bytes at a time.
-        while (i + 16 <= size) {
-            std::uint64_t words[2];
-            std::memcpy(words, bytes + i, sizeof words);
-            if ((words[0] | words[1]) & 0x8080808080808080ULL)
-                break;
-            i += 16;
-        }
+        i += qsizetype(asciiRunLength(bytes + i, std::size_t(size - i)));
         if (i >= size)
             break;
         const unsigned char lead = bytes[i];

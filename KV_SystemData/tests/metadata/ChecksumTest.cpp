@@ -106,6 +106,24 @@ TEST(ChecksumTest, TextSplitAnywhereGivesTheSameSum)
     EXPECT_EQ(Checksum::compute(Kind::System, QStringLiteral("\U0001F600")), 63 * w[1] + 63 * w[2]);
 }
 
+TEST(ChecksumTest, ACharacterBeyondAsciiCountsWhereverItFallsInALongText)
+{
+    // Long ASCII runs are summed in blocks; a Cyrillic letter at or next to a block's
+    // edge must still count once, with its own code and weight.
+    const std::span<const int> weights = weightsOf(Kind::Application);
+    const std::size_t period = weights.size() - 1;
+    const QString base(300, u'm');
+    for (qsizetype at : {0, 1, 62, 63, 64, 65, 127, 128, 129, 255, 256, 299}) {
+        QString text = base;
+        text[at] = u'Я';
+        std::int64_t expected = 0;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            expected +=
+                std::int64_t(weights[std::size_t(i + 1) % period]) * (i == at ? 223 : int(u'm'));
+        EXPECT_EQ(Checksum::compute(Kind::Application, text), expected) << "at " << at;
+    }
+}
+
 TEST(ChecksumTest, BytesThatAreNotUtf8CountAsQuestionMarks)
 {
     const int* w = Checksum::SystemWeights.data();
