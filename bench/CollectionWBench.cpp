@@ -44,14 +44,30 @@ void BM_Add(benchmark::State& state)
 }
 BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond);
 
+/// Every key once, in an order unrelated to the collection's, each made in that order so
+/// that the caller's side of a lookup (its own key) reads memory in sequence: what is
+/// measured is the collection's part, whose items are visited at random.
+std::vector<QString> keysInLookupOrder()
+{
+    std::vector<int> numbers(ItemCount);
+    for (int i = 0; i < ItemCount; ++i)
+        numbers[std::size_t(i)] = int((std::int64_t(i) * 7919) % ItemCount);
+    std::vector<QString> lookups;
+    lookups.reserve(ItemCount);
+    for (int n : numbers)
+        lookups.push_back(QStringLiteral("Item") + QString::number(n));
+    return lookups;
+}
+
 void BM_ItemByKey(benchmark::State& state)
 {
     kv::CollectionW collection;
     fill(collection);
+    const std::vector<QString> lookups = keysInLookupOrder();
     std::size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(collection.Item(keys()[i]));
-        i = (i + 7919) % ItemCount;
+        benchmark::DoNotOptimize(collection.Item(lookups[i]));
+        i = i + 1 < lookups.size() ? i + 1 : 0;
     }
     state.SetItemsProcessed(state.iterations());
 }
