@@ -240,6 +240,10 @@ public:
         if (!m_workbook)
             fail(shownPath, QStringLiteral("cannot create the workbook"));
         m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+        // A constant-memory sheet keeps a temporary file that the library closes only when
+        // the sheet has a row: without one (no header, no cell) every export kept a file
+        // open until the program ran out of them. Row 1 at its default height is always one.
+        worksheet_set_row(m_sheet, 0, LXW_DEF_ROW_HEIGHT, nullptr);
         m_header = workbook_add_format(m_workbook);
         format_set_bold(m_header);
         format_set_text_wrap(m_header);

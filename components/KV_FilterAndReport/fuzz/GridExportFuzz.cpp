@@ -1,8 +1,8 @@
 // Writes arbitrary grids as a workbook and as CSV. The CSV read back must hold the grid's
 // texts cell for cell in the visible columns, a text a spreadsheet would run as a formula
 // only behind an apostrophe; the workbook must be written whole, with no part file left
-// beside it. A raised kv::Error is an answer (the file cannot be written); a crash, a
-// sanitizer report or a trap is a finding.
+// beside it, and no file may stay open after it. A raised kv::Error is an answer (the file cannot
+// be written); a crash, a sanitizer report or a trap is a finding.
 //
 // Input: byte 0 the columns (1-8), byte 1 the rows (1-16), byte 2 the fixed row and
 // column (bits 0 and 1); per column a data type byte, a width byte (0 hides it), a
@@ -150,6 +150,17 @@ void checkXlsx(const QTemporaryDir& dir, const QString& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
+namespace {
+
+int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -164,6 +175,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    const int openFiles = openFileCount();
     kv::FlexGrid grid;
     Input in(data, size);
     fill(grid, in);
@@ -180,5 +192,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const kv::Error&) {
         check(false);
     }
+    check(openFileCount() == openFiles);
     return 0;
 }

@@ -169,6 +169,39 @@ TEST_F(ReportTest, CancelledOrFailedExportLeavesNoFile)
                  Error);
 }
 
+int openFileCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+TEST_F(ReportTest, ExportsKeepNoFileOpen)
+{
+    // Lists with nothing to write (no header, no non-empty cell), written, cancelled or
+    // refused, then a usual one: none may leave a file open behind it.
+    FlexGrid empty;
+    empty.setCols(2);
+    empty.setRows(2);
+    empty.setFixedRows(0);
+    empty.setColWidth(0, 0);
+    empty.setColWidth(1, 0);
+    FlexGrid headerless;
+    fillList(headerless);
+    headerless.setFixedRows(0);
+    const int before = openFileCount();
+    for (int round = 0; round < 20; ++round) {
+        for (const auto format : {GridExporter::Format::Xlsx, GridExporter::Format::Csv}) {
+            const QString path = dir.filePath(QStringLiteral("list"));
+            EXPECT_TRUE(GridExporter::write(empty, path, format));
+            EXPECT_FALSE(GridExporter::write(headerless, path, format,
+                                             [](int done, int) { return done < 1; }));
+            EXPECT_TRUE(GridExporter::write(grid, path, format));
+        }
+    }
+    EXPECT_EQ(openFileCount(), before);
+}
+
 TEST_F(ReportTest, ExportOnAFullDiskLeavesNoFileAndSaysWhy)
 {
     KV_ON_SMALL_DISK(256);
