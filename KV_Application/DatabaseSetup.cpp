@@ -4,8 +4,11 @@
 #include <ErrorTrap.h>
 #include <IDataService.h>
 #include <IMetaData.h>
+#include <Recordset.h>
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kv {
 
@@ -13,12 +16,54 @@ namespace {
 
 const QString ScriptSetting = QStringLiteral("DatabaseSetupScript");
 
-QString readScript(const QString& path)
+QByteArray readScript(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(53, QStringLiteral("File not found: ") + path);
-    return QString::fromUtf8(file.readAll());
+    return file.readAll();
+}
+
+IDataService& dataService()
+{
+    const auto service = Common::SystemReferenceAs<IDataService>(QStringLiteral("DataService"));
+    if (!service)
+        throw Error::typeMismatch();
+    return *service;
+}
+
+Variant parameters(std::initializer_list<Variant> values)
+{
+    return Variant(VariantArray{std::vector<Variant>(values), 0});
+}
+
+/// The checksum the database keeps for a script, empty when it keeps none (a database
+/// that never ran one has no such table yet).
+QString lastRun(IDataService& service, const QString& name)
+{
+    try {
+        const auto rows = service.ExecuteSQL(
+            QStringLiteral("SELECT [Checksum] FROM [DatabaseSetupRun] WHERE [Script] = ?"),
+            parameters({Variant(name)}));
+        const QString checksum = rows->IsEOF() ? QString() : rows->Fields(0).Value().toString();
+        rows->Close();
+        return checksum;
+    } catch (const Error&) {
+        Common::ClearErrorCollection();
+        return {};
+    }
+}
+
+void recordRun(IDataService& service, const QString& name, const QString& checksum)
+{
+    service.ExecuteScript(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS [DatabaseSetupRun] ([Script] varchar(260) NOT NULL "
+        "PRIMARY KEY, [Checksum] varchar(64) NOT NULL);"));
+    service.ExecuteSQL(QStringLiteral("DELETE FROM [DatabaseSetupRun] WHERE [Script] = ?"),
+                       parameters({Variant(name)}));
+    service.ExecuteSQL(
+        QStringLiteral("INSERT INTO [DatabaseSetupRun] ([Script], [Checksum]) VALUES (?, ?)"),
+        parameters({Variant(name), Variant(checksum)}));
 }
 
 } // namespace
@@ -42,18 +87,24 @@ QString DatabaseSetup::ScriptPath()
            name;
 }
 
-void DatabaseSetup::Run()
+void DatabaseSetup::Run(When when)
 {
-    trap(QStringLiteral("DatabaseSetup::Run"), [] {
+    trap(QStringLiteral("DatabaseSetup::Run"), [when] {
         const QString path = ScriptPath();
         if (path.isEmpty())
             return;
-        const QString script = readScript(path);
-        const auto dataService =
-            Common::SystemReferenceAs<IDataService>(QStringLiteral("DataService"));
-        if (!dataService)
-            throw Error::typeMismatch();
-        dataService->ExecuteScript(script);
+        const QByteArray script = readScript(path);
+        const QString name = QFileInfo(path).fileName();
+        const QString checksum = QString::fromLatin1(
+            QCryptographicHash::hash(name.toUtf8() + '\n' + script, QCryptographicHash::Sha256)
+                .toHex());
+        IDataService& service = dataService();
+        if (when == When::Changed && lastRun(service, name) == checksum)
+            return;
+        service.ExecuteScript(QString::fromUtf8(script));
+        // Recorded after the script's own transaction: a start that dies in between runs
+        // the script once more, which it is written to allow.
+        recordRun(service, name, checksum);
     });
 }
 

@@ -24,8 +24,9 @@ class DatabaseSetupTest : public ShellFixture
 
 TEST_F(DatabaseSetupTest, TheDemoScriptCreatesItsTablesAndRowsOnce)
 {
+    // Run twice over: two programs may both meet a changed script.
     DatabaseSetup::Run();
-    DatabaseSetup::Run();
+    DatabaseSetup::Run(DatabaseSetup::When::Always);
 
     const struct
     {
@@ -78,6 +79,34 @@ TEST_F(DatabaseSetupTest, TheDemoListsReadTheSeedRows)
     m_metaData->LoadEnums();
 
     expectDemoListsReadTheSeedRows(*m_metaData, *m_dataService);
+}
+
+TEST_F(DatabaseSetupTest, AStartRunsTheScriptOnlyWhenTheDatabaseHasNotRunItAsItReads)
+{
+    const QString path = applicationFile(QStringLiteral("database/Setup.sql"));
+    const auto write = [&](const char* script) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(script);
+    };
+    write("CREATE TABLE IF NOT EXISTS [Runs] ([A] int); INSERT INTO [Runs] VALUES (1);");
+    DatabaseSetup::Run();
+    DatabaseSetup::Run();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Runs")), "1");
+
+    // Changed by one character: it runs again, once.
+    write("CREATE TABLE IF NOT EXISTS [Runs] ([A] int); INSERT INTO [Runs] VALUES (2);");
+    DatabaseSetup::Run();
+    DatabaseSetup::Run();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Runs")), "2");
+
+    // A failed script is not recorded: the next start tries it again.
+    write("INSERT INTO [Runs] VALUES (3); INSERT INTO [NoSuchTable] VALUES (3);");
+    EXPECT_THROW(DatabaseSetup::Run(), Error);
+    Common::ClearErrorCollection();
+    write("INSERT INTO [Runs] VALUES (3);");
+    DatabaseSetup::Run();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Runs")), "3");
 }
 
 TEST_F(DatabaseSetupTest, TheEngineReadsTheScriptAsAWhole)
@@ -167,7 +196,7 @@ protected:
 TEST_F(DatabaseSetupOnPostgresTest, TheDemoScriptRunsTwiceAndItsListsReadTheRows)
 {
     DatabaseSetup::Run();
-    DatabaseSetup::Run();
+    DatabaseSetup::Run(DatabaseSetup::When::Always);
     EXPECT_EQ(Common::ErrorCount(), 0) << Common::ErrorChainText().toStdString();
     m_metaData->LoadEnums();
 

@@ -82,7 +82,7 @@ void setUpApplication(const QString& target, const QString& application, QTextSt
         out << "kv-db: the application names no setup script (DatabaseSetupScript).\n";
         return;
     }
-    kv::DatabaseSetup::Run();
+    kv::DatabaseSetup::Run(kv::DatabaseSetup::When::Always);
     out << "kv-db: ran the application's setup script " << script << ".\n";
 }
 
