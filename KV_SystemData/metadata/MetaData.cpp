@@ -195,6 +195,7 @@ void MetaData::Initialize()
             detail::MetaDataSettings::value(*merged, QStringLiteral("UseConstraintNameAsMessage"))
                 .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
         d->store.document = std::move(merged);
+        d->store.strings.clear();
         Common::setUseConstraintNameAsMessage(useConstraintName);
     });
 }
@@ -356,7 +357,10 @@ QStringList MetaData::GetSettingsNameArray(const QString& sSectionName, bool IsL
 QString MetaData::GetString(const QString& sStringName)
 {
     return trap(source("GetString"), [&] {
-        const pugi::xml_node element = d->find("/MetaStorage/Strings/String", "Name", sStringName);
+        const std::optional<pugi::xml_node> indexed =
+            d->store.strings.find(d->document(), X::utf8(sStringName));
+        const pugi::xml_node element =
+            indexed ? *indexed : d->find("/MetaStorage/Strings/String", "Name", sStringName);
         if (!element)
             Common::RaiseError(QStringLiteral("String ") + angled(sStringName) +
                                    QStringLiteral(" not found"),

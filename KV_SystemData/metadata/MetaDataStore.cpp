@@ -18,6 +18,7 @@ void MetaDataStore::reset()
     storedChecksum.clear();
     enumValues.reset();
     enumIDs.reset();
+    strings.clear();
 }
 
 } // namespace kv::detail

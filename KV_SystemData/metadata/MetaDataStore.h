@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StringIndex.h"
+
 #include <QString>
 
 #include <pugixml.hpp>
@@ -26,6 +28,8 @@ struct MetaDataStore
     /// Per enumeration name, the value texts and the ID texts, as string arrays.
     std::shared_ptr<CollectionW> enumValues;
     std::shared_ptr<CollectionW> enumIDs;
+    /// The document's String elements by name; cleared whenever the document is replaced.
+    StringIndex strings;
 
     static MetaDataStore& instance();
     /// Back to the state before the first load.

@@ -85,14 +85,17 @@ TEST_F(MetaDataSettingsTest, StringWithoutNameFailsWithoutRecursing)
     // same String first: that inner lookup must fail once, not again and again.
     replaceIn(applicationFile(QStringLiteral("Localization.xml")),
               QStringLiteral("<String Name=\"LocalOnly\" Value=\"local\"/>"), QString());
-    replaceIn(
-        applicationFile(QStringLiteral("Information.xml")),
-        QStringLiteral("<String Name=\"Farewell\" Value=\"Bye\"/>"),
-        QStringLiteral("<String Name=\"Farewell\" Value=\"Bye\"/><String Value=\"anonymous\"/>"));
+    replaceIn(applicationFile(QStringLiteral("Information.xml")),
+              QStringLiteral("<String Name=\"Farewell\" Value=\"Bye\"/>"),
+              QStringLiteral("<String Name=\"Farewell\" Value=\"Bye\"/><String Name=\"Before\" "
+                             "Value=\"found\"/><String Value=\"anonymous\"/>"));
     metaData().Initialize();
     const Error e = errorOf([&] { metaData().GetString(QStringLiteral("Nope")); });
     EXPECT_TRUE(e.description().contains(QStringLiteral("Name, Value: ")))
         << e.description().toStdString();
+    Common::ClearErrorCollection();
+    // A String before the nameless one is found as ever.
+    EXPECT_EQ(metaData().GetString(QStringLiteral("Before")), QStringLiteral("found"));
 }
 
 TEST_F(MetaDataSettingsTest, MenuItemsWithParametersAndSubItems)
