@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QStyle>
 
+#include <optional>
+
 namespace kv {
 
 namespace {
@@ -66,6 +68,22 @@ int kindOf(const QTreeWidgetItem* node)
     return node ? node->data(0, TreeExplorer::NodeRole).toInt() : 0;
 }
 
+/// The style's icon as the tree shows it. Qt makes a standard icon by decoding every size
+/// it ships (up to 128 pixels), a few milliseconds at each start of the program; on a
+/// screen at its own scale the tree needs only the small pictures, which are the same.
+/// open, when given, is the picture of an expanded node.
+QIcon smallStandardIcon(const QWidget& tree, QStyle::StandardPixmap standard,
+                        std::optional<QStyle::StandardPixmap> open = std::nullopt)
+{
+    const QStyle* style = tree.style();
+    if (tree.devicePixelRatioF() > 1.0)
+        return style->standardIcon(standard, nullptr, &tree);
+    QIcon icon(style->standardPixmap(standard, nullptr, &tree));
+    if (open)
+        icon.addPixmap(style->standardPixmap(*open, nullptr, &tree), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
 } // namespace
 
 struct TreeExplorer::Private
@@ -93,9 +111,9 @@ TreeExplorer::TreeExplorer(QWidget* parent)
     header()->hide();
     setRootIsDecorated(true);
     setUniformRowHeights(true);
-    d->folderIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    d->leafIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    d->windowIcon = style()->standardIcon(QStyle::SP_TitleBarNormalButton);
+    d->folderIcon = smallStandardIcon(*this, QStyle::SP_DirIcon, QStyle::SP_DirOpenIcon);
+    d->leafIcon = smallStandardIcon(*this, QStyle::SP_FileIcon);
+    d->windowIcon = smallStandardIcon(*this, QStyle::SP_TitleBarNormalButton);
     connect(this, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* node, int) { activateNode(node); });
 }

@@ -21,6 +21,9 @@
 #include <QPointer>
 #include <QTemporaryDir>
 
+#include <QImage>
+#include <QStyle>
+
 #include <gtest/gtest.h>
 
 namespace kv {
@@ -148,6 +151,37 @@ TEST_F(TreeExplorerTest, LoadShowsTheApplicationMenuThenTheFrameworkMenu)
         QTreeWidgetItem* node = m_tree.menuNode(c.path);
         ASSERT_NE(node, nullptr) << c.path.join('/').toStdString();
         EXPECT_EQ(captions(m_tree, node), c.children) << c.path.join('/').toStdString();
+    }
+}
+
+TEST_F(TreeExplorerTest, NodesShowTheStylesStandardIcons)
+{
+    m_tree.Load();
+    m_tree.AddWindowNode(QStringLiteral("Orders - list"), QStringLiteral("K1"));
+    const auto picture = [](const QIcon& icon, QIcon::State state) {
+        return icon.pixmap(16, QIcon::Normal, state)
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    QStyle* style = m_tree.style();
+    const struct
+    {
+        QTreeWidgetItem* node;
+        QStyle::StandardPixmap standard;
+        QIcon::State state;
+    } cases[] = {
+        {m_tree.menuNode({QStringLiteral("Sales")}), QStyle::SP_DirIcon, QIcon::Off},
+        // An expanded folder shows the open folder.
+        {m_tree.menuNode({QStringLiteral("Sales")}), QStyle::SP_DirIcon, QIcon::On},
+        {m_tree.menuNode({QStringLiteral("File"), QStringLiteral("Quit")}), QStyle::SP_FileIcon,
+         QIcon::Off},
+        {m_tree.windowNode(QStringLiteral("K1")), QStyle::SP_TitleBarNormalButton, QIcon::Off},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.node, nullptr);
+        EXPECT_EQ(picture(c.node->icon(0), c.state),
+                  picture(style->standardIcon(c.standard), c.state))
+            << c.node->text(0).toStdString() << " " << int(c.state);
     }
 }
 
