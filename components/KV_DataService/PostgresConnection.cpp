@@ -101,9 +101,13 @@ private:
         case Variant::Type::Double:
             push(QByteArray::number(v.toDouble(), 'g', 17), Float8Oid, 'f');
             return;
-        case Variant::Type::Date:
-            push(SqlDateText::fromOleDate(v.toDate()), TimestampOid, 'd');
+        case Variant::Type::Date: {
+            const std::optional<QByteArray> text = SqlDateText::fromOleDate(v.toDate());
+            if (!text)
+                throw Error::overflow();
+            push(*text, TimestampOid, 'd');
             return;
+        }
         case Variant::Type::String: {
             QByteArray text = v.toString().toUtf8();
             if (text.isNull())

@@ -129,8 +129,12 @@ std::optional<double> SqlDateText::parseOleDate(const char* text, qsizetype leng
     return toOleDate(*parsed);
 }
 
-QByteArray SqlDateText::fromOleDate(double oleDate)
+std::optional<QByteArray> SqlDateText::fromOleDate(double oleDate)
 {
+    // 1 January 100 to 31 December 9999, the dates a Date holds; beyond them the day count
+    // would not even fit an integer.
+    if (!(oleDate >= -657434.0 && oleDate < 2958466.0))
+        return std::nullopt;
     // Local wall-clock time as it stands: no time zone rules apply to the text.
     static const QDate epoch(1899, 12, 30);
     const double whole = std::trunc(oleDate);

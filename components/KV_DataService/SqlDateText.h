@@ -28,7 +28,8 @@ public:
     /// The OLE date of a local date and time, rounded to whole seconds.
     static double toOleDate(const Parsed& value);
     static std::optional<double> parseOleDate(const char* text, qsizetype length);
-    static QByteArray fromOleDate(double oleDate);
+    /// The text of an OLE date; nothing outside 1 January 100 to 31 December 9999.
+    static std::optional<QByteArray> fromOleDate(double oleDate);
     /// The current local time.
     static QByteArray now();
 };

@@ -5,6 +5,7 @@
 #include "SqlDateText.h"
 #include "SqlServerErrorText.h"
 
+#include <Error.h>
 #include <SystemText.h>
 
 #include <QRegularExpression>
@@ -141,8 +142,10 @@ void SqliteDatabase::bind(Statement* statement, const std::vector<Variant>& valu
             sqlite3_bind_double(s, slot, v.toDouble());
             break;
         case Variant::Type::Date: {
-            const QByteArray text = SqlDateText::fromOleDate(v.toDate());
-            sqlite3_bind_text(s, slot, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            const std::optional<QByteArray> text = SqlDateText::fromOleDate(v.toDate());
+            if (!text)
+                throw Error::overflow();
+            sqlite3_bind_text(s, slot, text->constData(), int(text->size()), SQLITE_TRANSIENT);
             break;
         }
         case Variant::Type::String: {

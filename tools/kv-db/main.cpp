@@ -139,7 +139,7 @@ QString fieldText(const kv::Field& field)
     if (value.isNull() || value.isEmpty())
         return {};
     if (value.type() == kv::Variant::Type::Date)
-        return QString::fromLatin1(kv::SqlDateText::fromOleDate(value.toDate()));
+        return QString::fromLatin1(kv::SqlDateText::fromOleDate(value.toDate()).value_or("?"));
     // An exact number shows the digits its type keeps after the point: 12.50 stays 12.50.
     if (value.type() == kv::Variant::Type::Double && field.NumericScale() >= 0)
         return QString::number(value.toDouble(), 'f', field.NumericScale());

@@ -209,6 +209,13 @@ TEST_P(DataServiceTest, ValuesStayDataWhateverTheyHold)
               hostile);
 }
 
+TEST_P(DataServiceTest, ADateOutsideTheYears100To9999IsAnOverflowNotAWrappedDay)
+{
+    for (double absurd : {-1e300, 1e300, MaxOleDate + 1})
+        EXPECT_THROW(scalar("SELECT ?", values({Variant::fromDate(absurd)})), Error) << absurd;
+    EXPECT_NO_THROW(scalar("SELECT ?", values({Variant::fromDate(MaxOleDate)})));
+}
+
 TEST_P(DataServiceTest, AScriptRunsWholeInOneTransaction)
 {
     // Written as the system writes SQL: bracketed names, two statements on one line, a

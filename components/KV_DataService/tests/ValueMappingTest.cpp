@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 namespace kv {
@@ -89,9 +91,15 @@ TEST(SqlDateText, ReadsAndWritesLocalDateTimes)
     }
     for (const char* bad : {"", "2024-02-30", "24-01-01", "2024-01-01 25:00", "yesterday"})
         EXPECT_FALSE(SqlDateText::parse(bad, qsizetype(strlen(bad)))) << bad;
-    EXPECT_EQ(SqlDateText::fromOleDate(toOleDate(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15)))),
-              "2024-02-29 13:14:15");
-    EXPECT_EQ(SqlDateText::fromOleDate(-1.25), "1899-12-29 06:00:00");
+    EXPECT_EQ(
+        *SqlDateText::fromOleDate(toOleDate(QDateTime(QDate(2024, 2, 29), QTime(13, 14, 15)))),
+        "2024-02-29 13:14:15");
+    EXPECT_EQ(*SqlDateText::fromOleDate(-1.25), "1899-12-29 06:00:00");
+    // The ends of the range, and beyond them an overflow instead of a wrapped day count.
+    EXPECT_EQ(*SqlDateText::fromOleDate(MinOleDate), "0100-01-01 00:00:00");
+    EXPECT_EQ(*SqlDateText::fromOleDate(2958465.0 + 86399.0 / 86400), "9999-12-31 23:59:59");
+    for (double absurd : {MinOleDate - 1, MaxOleDate + 1, 1e300, -1e300, std::nan("")})
+        EXPECT_FALSE(SqlDateText::fromOleDate(absurd)) << absurd;
 }
 
 TEST(ConnectionString, FormsAndRedaction)
