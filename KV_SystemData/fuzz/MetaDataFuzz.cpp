@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -66,6 +67,34 @@ QStringList keys(const char* path, const char* attribute)
     return found;
 }
 
+void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+/// A string read through the store's index is the Value of the first String of that Name,
+/// and an error when a String without a Name comes first, as a walk over them all finds.
+void checkString(MetaData& m, const QString& name)
+{
+    const std::string wanted = name.toStdString();
+    std::optional<QString> expected;
+    for (const pugi::xpath_node& node :
+         kv::detail::MetaDataStore::instance().document->select_nodes(
+             "/MetaStorage/Strings/String")) {
+        const pugi::xml_attribute key = node.node().attribute("Name");
+        if (!key)
+            break;
+        if (wanted == key.value()) {
+            expected = QString::fromUtf8(node.node().attribute("Value").value());
+            break;
+        }
+    }
+    std::optional<QString> read;
+    attempt([&] { read = m.GetString(name); });
+    check(read == expected);
+}
+
 void readEverything(MetaData& m)
 {
     for (const QString& name : keys("/MetaStorage/Classes/Class", "Name")) {
@@ -104,7 +133,7 @@ void readEverything(MetaData& m)
     for (const QString& name : keys("/MetaStorage/Menus/Menu", "Name"))
         attempt([&] { m.GetMenuItems(name); });
     for (const QString& name : keys("/MetaStorage/Strings/String", "Name"))
-        attempt([&] { m.GetString(name); });
+        checkString(m, name);
     for (const QString& name : keys("/MetaStorage/Settings/Setting", "Name"))
         attempt([&] { m.GetSetting(name); });
     attempt([&] { m.GetSettingsNameArray(QStringLiteral("Includes/Include"), true); });
