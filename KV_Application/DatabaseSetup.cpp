@@ -54,16 +54,23 @@ QString lastRun(IDataService& service, const QString& name)
     }
 }
 
+/// Keeps the checksum of the script that ran. Only a saving of work: when it fails (another
+/// program recording the same run, a login without the right) the start goes on and the
+/// next one runs the script again.
 void recordRun(IDataService& service, const QString& name, const QString& checksum)
 {
-    service.ExecuteScript(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS [DatabaseSetupRun] ([Script] varchar(260) NOT NULL "
-        "PRIMARY KEY, [Checksum] varchar(64) NOT NULL);"));
-    service.ExecuteSQL(QStringLiteral("DELETE FROM [DatabaseSetupRun] WHERE [Script] = ?"),
-                       parameters({Variant(name)}));
-    service.ExecuteSQL(
-        QStringLiteral("INSERT INTO [DatabaseSetupRun] ([Script], [Checksum]) VALUES (?, ?)"),
-        parameters({Variant(name), Variant(checksum)}));
+    try {
+        service.ExecuteScript(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS [DatabaseSetupRun] ([Script] varchar(260) NOT NULL "
+            "PRIMARY KEY, [Checksum] varchar(64) NOT NULL);"));
+        service.ExecuteSQL(QStringLiteral("DELETE FROM [DatabaseSetupRun] WHERE [Script] = ?"),
+                           parameters({Variant(name)}));
+        service.ExecuteSQL(
+            QStringLiteral("INSERT INTO [DatabaseSetupRun] ([Script], [Checksum]) VALUES (?, ?)"),
+            parameters({Variant(name), Variant(checksum)}));
+    } catch (const Error&) {
+        Common::ClearErrorCollection();
+    }
 }
 
 } // namespace

@@ -107,6 +107,15 @@ TEST_F(DatabaseSetupTest, AStartRunsTheScriptOnlyWhenTheDatabaseHasNotRunItAsItR
     write("INSERT INTO [Runs] VALUES (3);");
     DatabaseSetup::Run();
     EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Runs")), "3");
+
+    // A run that cannot be recorded still counts as a good start; the next one runs again.
+    m_dataService->ExecuteScript(QStringLiteral(
+        "DROP TABLE [DatabaseSetupRun]; CREATE TABLE [DatabaseSetupRun] ([Other] int);"));
+    write("INSERT INTO [Runs] VALUES (4);");
+    EXPECT_NO_THROW(DatabaseSetup::Run());
+    EXPECT_NO_THROW(DatabaseSetup::Run());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM Runs")), "5");
+    EXPECT_EQ(Common::ErrorCount(), 0) << Common::ErrorChainText().toStdString();
 }
 
 TEST_F(DatabaseSetupTest, TheEngineReadsTheScriptAsAWhole)
