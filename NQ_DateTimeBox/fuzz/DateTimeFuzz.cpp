@@ -12,6 +12,7 @@
 #include <DateTimeEngine.h>
 #include <Error.h>
 #include <OleDate.h>
+#include <StoredProperties.h>
 #include <Variant.h>
 
 #include <QApplication>
@@ -181,10 +182,15 @@ void fuzzStream(const uint8_t* data, size_t size)
         return;
     }
     check(kv::DateTimeFields::fromOleDate(box.engine().storedValue()).isValid());
-    // Loaded: a second load of its own output gives the same stream.
+    // Loaded: a second load of its own output gives the same stream. The stored height is
+    // the one the font gives on this system and is not read back; Qt can match a family the
+    // system lacks to a font of another height the first time than later.
     const QByteArray saved = box.saveToStream();
     box.loadFromStream(saved);
-    check(box.saveToStream() == saved);
+    kv::detail::StoredProperties again =
+        kv::detail::StoredProperties::fromStream(box.saveToStream());
+    again.extentY = kv::detail::StoredProperties::fromStream(saved).extentY;
+    check(again.toStream() == saved);
     box.loadFromStream(defaults);
 }
 
