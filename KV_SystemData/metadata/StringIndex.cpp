@@ -1,5 +1,7 @@
 #include "StringIndex.h"
 
+#include <algorithm>
+
 namespace kv::detail {
 
 void StringIndex::clear()
