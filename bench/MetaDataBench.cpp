@@ -134,6 +134,28 @@ void BM_InitializeAndCheck(benchmark::State& state)
 }
 BENCHMARK(BM_InitializeAndCheck)->Unit(benchmark::kMillisecond);
 
+void BM_InitializeOnly(benchmark::State& state)
+{
+    metaDataSet();
+    kv::MetaData metaData;
+    for (auto _ : state)
+        metaData.Initialize();
+}
+BENCHMARK(BM_InitializeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_CheckOnly(benchmark::State& state)
+{
+    metaDataSet();
+    kv::MetaData metaData;
+    for (auto _ : state) {
+        state.PauseTiming();
+        metaData.Initialize();
+        state.ResumeTiming();
+        metaData.CheckApplicationXML();
+    }
+}
+BENCHMARK(BM_CheckOnly)->Unit(benchmark::kMillisecond);
+
 void BM_BareParse(benchmark::State& state)
 {
     const QStringList& files = metaDataSet().files;

@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -161,7 +162,7 @@ MetaDataEncoding::Encoding MetaDataEncoding::detect(const QByteArray& bytes)
     return encoding;
 }
 
-MetaDataEncoding::Decoded MetaDataEncoding::decode(const QByteArray& bytes)
+MetaDataEncoding::Decoded MetaDataEncoding::decode(const QByteArray& bytes, qsizetype asciiPrefix)
 {
     Decoded decoded;
     decoded.encoding = detect(bytes);
@@ -171,7 +172,13 @@ MetaDataEncoding::Decoded MetaDataEncoding::decode(const QByteArray& bytes)
     if (name == "UTF-8") {
         // Already the parser's encoding: checked, and passed on without a copy.
         const qsizetype markSize = decoded.encoding.bom.size();
-        failedAt = invalidUtf8At(QByteArrayView(bytes).sliced(markSize));
+        // A mark is not ASCII: with one, the prefix is empty.
+        const qsizetype known = std::min(asciiPrefix, bytes.size());
+        failedAt = markSize == 0 && known > 0
+                       ? invalidUtf8At(QByteArrayView(bytes).sliced(known))
+                       : invalidUtf8At(QByteArrayView(bytes).sliced(markSize));
+        if (failedAt >= 0 && markSize == 0)
+            failedAt += known;
         if (failedAt < 0) {
             decoded.utf8 = markSize == 0 ? bytes : bytes.sliced(markSize);
             return decoded;

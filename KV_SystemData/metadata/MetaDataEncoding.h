@@ -33,7 +33,9 @@ public:
         QString problem;
     };
 
-    static Decoded decode(const QByteArray& bytes);
+    /// asciiPrefix: how many of the first bytes the caller already found to be ASCII (the
+    /// reader checks them as they arrive, while they are still in the cache).
+    static Decoded decode(const QByteArray& bytes, qsizetype asciiPrefix = 0);
     /// utf8 written in encoding, byte-order mark first; nothing when a character cannot
     /// be written in it.
     static std::optional<QByteArray> encode(const QByteArray& utf8, const Encoding& encoding);

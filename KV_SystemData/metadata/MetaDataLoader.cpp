@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,85 +54,168 @@ constexpr MergedList mergedLists[] = {
 
 const QString includesSource = QStringLiteral("prv_LoadXMLIncludes");
 
+/// The elements at parentPath (the document for an empty path); raises when there is none.
+X::Nodes parentNodes(pugi::xml_document& main, const QString& parentPath, const QString& source)
+{
+    if (parentPath.isEmpty())
+        return {main};
+    X::Nodes parents = X::select(main, parentPath);
+    if (parents.empty())
+        X::raise("ErrorMessageXMLNodeNotFounded", parentPath, source);
+    return parents;
+}
+
+/// Where the elements of a list are appended: the first element at parentPath.
 pugi::xml_node parentNode(pugi::xml_document& main, const QString& parentPath,
                           const QString& source)
 {
-    if (parentPath.isEmpty())
-        return main;
-    const X::Nodes parents = X::select(main, parentPath);
-    if (parents.empty())
-        X::raise("ErrorMessageXMLNodeNotFounded", parentPath, source);
-    return parents.front();
+    return parentNodes(main, parentPath, source).front();
 }
+
+/// Lets a map keyed by std::string be searched with a string_view.
+struct StringHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const
+    {
+        return std::hash<std::string_view>()(text);
+    }
+};
 
 QString elementPath(const QString& parentPath, const char* elementName)
 {
     return parentPath + u'/' + QString::fromLatin1(elementName);
 }
 
-/// The main document's elements of one list by key, taken once before a redefinition.
-/// A taken element is not found again; the first-match rule holds: an element without
-/// the key that comes before the match raises.
+/// The main document's elements of one list, looked up by key while a redefinition
+/// replaces some of them. The list is read only as far as a lookup needs (the elements of a
+/// large application are far apart in memory, and a redefinition usually names few of
+/// them), and as it stood before the redefinition: elements appended meanwhile are not
+/// found. A taken element is not found again. The first-match rule holds: an element
+/// without the key that comes before the match raises, as does one anywhere when nothing
+/// matches.
 class KeyIndex
 {
 public:
-    KeyIndex(const X::Nodes& nodes, const char* key)
-        : m_nodes(nodes)
+    /// parents: the lists' parent elements in document order; elements are appended to the
+    /// first.
+    KeyIndex(X::Nodes parents, const char* element, const char* key)
+        : m_parents(std::move(parents))
+        , m_element(element)
         , m_key(key)
-        , m_nextSameKey(nodes.size(), npos)
     {
-        // Elements without the key keep an empty view without data.
-        std::vector<std::string_view> keys(nodes.size());
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            if (const pugi::xml_attribute attribute = nodes[i].attribute(key)) {
-                keys[i] = attribute.value();
-                total += keys[i].size();
-            }
-        }
-        // One copy of all keys, so that none depends on an element that a redefinition
-        // removes.
-        m_keys.reserve(total);
-        m_first.reserve(nodes.size());
-        for (std::size_t i = nodes.size(); i-- > 0;) {
-            if (!keys[i].data()) {
-                m_firstKeyless = i;
-                continue;
-            }
-            const std::size_t start = m_keys.size();
-            m_keys.append(keys[i]);
-            auto [entry, added] =
-                m_first.try_emplace(std::string_view(m_keys).substr(start, keys[i].size()), i);
-            if (!added) {
-                m_nextSameKey[i] = entry->second;
-                entry->second = i;
-            }
-        }
+        if (!m_parents.empty())
+            m_lastOfFirst = lastChild(m_parents.front());
+        m_next = m_lastOfFirst ? m_parents.front().child(m_element) : pugi::xml_node();
+        if (!m_next)
+            moveToParent(1);
     }
 
     pugi::xml_node takeFirst(const char* value)
     {
-        const auto found = m_first.find(std::string_view(value));
-        const std::size_t at = found == m_first.end() ? npos : found->second;
-        if (m_firstKeyless < at)
-            X::raise("ErrorMessageXMLAttributeNotFound",
-                     QString::fromLatin1(m_key) + QStringLiteral(", Value: ") + X::text(value),
-                     QStringLiteral("MetaData::prv_GetXMLNodeByAttributeValue"));
-        if (at == npos)
-            return {};
-        found->second = m_nextSameKey[at];
-        return m_nodes[at];
+        const auto found = m_untaken.find(std::string_view(value));
+        if (found != m_untaken.end() && found->second.first != npos) {
+            const Entry& entry = m_entries[found->second.first];
+            if (m_firstKeyless < entry.position)
+                raiseKeyless(value);
+            found->second.first = entry.nextSameKey;
+            return entry.node;
+        }
+        if (m_firstKeyless != npos)
+            raiseKeyless(value);
+        while (m_next) {
+            const pugi::xml_node node = advance();
+            const pugi::xml_attribute attribute = node.attribute(m_key);
+            if (!attribute) {
+                m_firstKeyless = m_scanned - 1;
+                raiseKeyless(value);
+            }
+            if (std::strcmp(attribute.value(), value) == 0)
+                return node;
+            keep(attribute.value(), node);
+        }
+        return {};
     }
 
 private:
     static constexpr std::size_t npos = std::size_t(-1);
-    X::Nodes m_nodes;
+
+    struct Entry
+    {
+        pugi::xml_node node;
+        std::size_t position;
+        std::size_t nextSameKey = npos;
+    };
+
+    /// First and last untaken entry of one key.
+    struct Chain
+    {
+        std::size_t first = npos;
+        std::size_t last = npos;
+    };
+
+    void keep(const char* key, const pugi::xml_node& node)
+    {
+        const std::size_t at = m_entries.size();
+        m_entries.push_back(Entry{node, m_scanned - 1});
+        Chain& chain = m_untaken[key];
+        if (chain.first == npos)
+            chain.first = at;
+        else
+            m_entries[chain.last].nextSameKey = at;
+        chain.last = at;
+    }
+
+    pugi::xml_node lastChild(const pugi::xml_node& parent) const
+    {
+        for (pugi::xml_node node = parent.last_child(); node; node = node.previous_sibling()) {
+            if (std::strcmp(node.name(), m_element) == 0)
+                return node;
+        }
+        return {};
+    }
+
+    /// The next element of the list as it stood; its successor is found now, before a
+    /// redefinition can remove it.
+    pugi::xml_node advance()
+    {
+        const pugi::xml_node node = m_next;
+        ++m_scanned;
+        if (m_parent == 0 && node == m_lastOfFirst)
+            moveToParent(1);
+        else if (!(m_next = node.next_sibling(m_element)))
+            moveToParent(m_parent + 1);
+        return node;
+    }
+
+    void moveToParent(std::size_t index)
+    {
+        for (m_parent = index; m_parent < m_parents.size(); ++m_parent) {
+            if ((m_next = m_parents[m_parent].child(m_element)))
+                return;
+        }
+        m_next = pugi::xml_node();
+    }
+
+    [[noreturn]] void raiseKeyless(const char* value) const
+    {
+        X::raise("ErrorMessageXMLAttributeNotFound",
+                 QString::fromLatin1(m_key) + QStringLiteral(", Value: ") + X::text(value),
+                 QStringLiteral("MetaData::prv_GetXMLNodeByAttributeValue"));
+        Q_UNREACHABLE();
+    }
+
+    X::Nodes m_parents;
+    const char* m_element;
     const char* m_key;
-    std::string m_keys;
-    /// Per key (a view into m_keys), the position of the first element not yet taken
-    /// (npos when all are).
-    std::unordered_map<std::string_view, std::size_t> m_first;
-    std::vector<std::size_t> m_nextSameKey;
+    /// The last element of the first parent before anything was appended to it.
+    pugi::xml_node m_lastOfFirst;
+    std::size_t m_parent = 0;
+    pugi::xml_node m_next;
+    std::size_t m_scanned = 0;
+    /// Elements read but not taken, by key, in document order.
+    std::vector<Entry> m_entries;
+    std::unordered_map<std::string, Chain, StringHash, std::equal_to<>> m_untaken;
     std::size_t m_firstKeyless = npos;
 };
 
@@ -298,10 +383,11 @@ void MetaDataLoader::redefineNodes(pugi::xml_document& main, const pugi::xml_nod
 {
     const QString path = elementPath(parentPath, elementName);
     const X::Nodes sources = X::select(source, QStringView(path).mid(1));
-    pugi::xml_node parent = parentNode(main, parentPath, QStringLiteral("prv_RedefineNodes"));
+    X::Nodes parents = parentNodes(main, parentPath, QStringLiteral("prv_RedefineNodes"));
+    pugi::xml_node parent = parents.front();
     if (sources.empty())
         return;
-    KeyIndex listed(X::select(main, path), keyAttribute);
+    KeyIndex listed(std::move(parents), elementName, keyAttribute);
     for (const pugi::xml_node& node : sources) {
         if (pugi::xml_node replaced = listed.takeFirst(node.attribute(keyAttribute).value()))
             replaced.parent().remove_child(replaced);

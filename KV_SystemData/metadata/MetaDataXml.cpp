@@ -1,5 +1,6 @@
 #include "MetaDataXml.h"
 
+#include "AsciiRun.h"
 #include "Common.h"
 #include "MetaDataEncoding.h"
 
@@ -54,6 +55,27 @@ QString fallbackText(const char* key)
     return {};
 }
 
+/// Reads up to capacity bytes of file into buffer a piece at a time, finding how many of the
+/// first are ASCII while each piece is fresh in the cache; -1 on a read error.
+qint64 readCheckingAscii(QFile& file, char* buffer, qint64 capacity, qsizetype& asciiPrefix)
+{
+    constexpr qint64 Piece = 64 * 1024;
+    qint64 size = 0;
+    asciiPrefix = 0;
+    while (size < capacity) {
+        const qint64 read = file.read(buffer + size, std::min(Piece, capacity - size));
+        if (read < 0)
+            return -1;
+        if (read == 0)
+            break;
+        if (asciiPrefix == size)
+            asciiPrefix += qsizetype(
+                asciiRunLength(reinterpret_cast<unsigned char*>(buffer + size), std::size_t(read)));
+        size += read;
+    }
+    return size;
+}
+
 bool parseUtf8(pugi::xml_document& document, const QByteArray& text)
 {
     return bool(document.load_buffer(text.constData(), std::size_t(text.size()),
@@ -65,9 +87,22 @@ bool parseUtf8(pugi::xml_document& document, const QByteArray& text)
 std::optional<QByteArray> MetaDataXml::readFile(const QString& path, QString* problem)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
-    MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(file.readAll());
+    if (file.size() == 0) {
+        // A file that does not tell its size (a pipe, a device) is read as it comes.
+        MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(file.readAll());
+        if (problem)
+            *problem = decoded.problem;
+        return std::move(decoded.utf8);
+    }
+    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+    qsizetype asciiPrefix = 0;
+    const qint64 size = readCheckingAscii(file, bytes.data(), bytes.size(), asciiPrefix);
+    if (size < 0)
+        return std::nullopt;
+    bytes.truncate(qsizetype(size));
+    MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(bytes, asciiPrefix);
     if (problem)
         *problem = decoded.problem;
     return std::move(decoded.utf8);
@@ -76,7 +111,7 @@ std::optional<QByteArray> MetaDataXml::readFile(const QString& path, QString* pr
 bool MetaDataXml::loadFile(pugi::xml_document& document, const QString& path, QString* problem)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     // The bytes go straight into a buffer the document takes over: a file in UTF-8, the
     // usual case, is then parsed where it lies, without a copy.
@@ -85,13 +120,14 @@ bool MetaDataXml::loadFile(pugi::xml_document& document, const QString& path, QS
         static_cast<char*>(pugi::get_memory_allocation_function()(std::size_t(capacity)));
     if (!buffer)
         throw std::bad_alloc();
-    const qint64 size = file.read(buffer, capacity);
+    qsizetype asciiPrefix = 0;
+    const qint64 size = readCheckingAscii(file, buffer, capacity, asciiPrefix);
     if (size < 0) {
         pugi::get_memory_deallocation_function()(buffer);
         return false;
     }
     const MetaDataEncoding::Decoded decoded =
-        MetaDataEncoding::decode(QByteArray::fromRawData(buffer, qsizetype(size)));
+        MetaDataEncoding::decode(QByteArray::fromRawData(buffer, qsizetype(size)), asciiPrefix);
     if (problem)
         *problem = decoded.problem;
     if (decoded.utf8 && decoded.utf8->constData() == buffer)

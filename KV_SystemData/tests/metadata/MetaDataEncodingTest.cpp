@@ -1,4 +1,8 @@
 #include <MetaDataEncoding.h>
+#include <MetaDataXml.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,14 +17,47 @@ TEST(MetaDataEncodingTest, AByteNotValidInUtf8IsFoundWhereverItIs)
     for (qsizetype at : {30, 63, 64, 65, 127, 128, 200}) {
         QByteArray bytes = head + QByteArray(260, 'a');
         bytes[at] = '\xFF';
-        const MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(bytes);
-        EXPECT_FALSE(decoded.utf8) << "at " << at;
-        EXPECT_TRUE(decoded.problem.endsWith(QStringLiteral("at byte %1").arg(at)))
-            << decoded.problem.toStdString();
+        // The reader may already know a prefix to be ASCII, as far as the bad byte.
+        for (qsizetype known : {qsizetype(0), at / 2, at}) {
+            const MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(bytes, known);
+            EXPECT_FALSE(decoded.utf8) << "at " << at;
+            EXPECT_TRUE(decoded.problem.endsWith(QStringLiteral("at byte %1").arg(at)))
+                << decoded.problem.toStdString();
+        }
 
         QByteArray valid = head + QByteArray(260, 'a');
         valid.replace(at, 2, "\xD0\xAF"); // "Я"
         EXPECT_EQ(MetaDataEncoding::decode(valid).utf8, valid) << "at " << at;
+    }
+}
+
+TEST(MetaDataEncodingTest, FilesAreCheckedAcrossThePiecesTheyAreReadIn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Information.xml"));
+    const QByteArray head = "<?xml version=\"1.0\"?><MetaStorage Value=\"";
+    const QByteArray tail = "\"/>";
+    constexpr qsizetype Piece = 64 * 1024;
+    for (qsizetype at : {Piece - 1, Piece, Piece + 1, 3 * Piece + 7}) {
+        QByteArray bytes = head + QByteArray(4 * Piece, 'a') + tail;
+        bytes[at] = '\xFF';
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        QString problem;
+        pugi::xml_document document;
+        EXPECT_FALSE(MetaDataXml::loadFile(document, path, &problem)) << at;
+        EXPECT_TRUE(problem.endsWith(QStringLiteral("at byte %1").arg(at))) << at;
+        EXPECT_FALSE(MetaDataXml::readFile(path, &problem)) << at;
+        EXPECT_TRUE(problem.endsWith(QStringLiteral("at byte %1").arg(at))) << at;
+
+        bytes.replace(at, 2, "\xD0\xAF"); // "Я", after an ASCII prefix of any length
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        EXPECT_TRUE(MetaDataXml::loadFile(document, path, &problem)) << at;
+        EXPECT_EQ(MetaDataXml::readFile(path), bytes) << at;
     }
 }
 
