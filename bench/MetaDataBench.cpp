@@ -143,6 +143,19 @@ void BM_InitializeOnly(benchmark::State& state)
 }
 BENCHMARK(BM_InitializeOnly)->Unit(benchmark::kMillisecond);
 
+void BM_InitializeAfterCheck(benchmark::State& state)
+{
+    metaDataSet();
+    kv::MetaData metaData;
+    for (auto _ : state) {
+        metaData.Initialize();
+        state.PauseTiming();
+        metaData.CheckApplicationXML();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_InitializeAfterCheck)->Unit(benchmark::kMillisecond);
+
 void BM_CheckOnly(benchmark::State& state)
 {
     metaDataSet();

@@ -106,8 +106,9 @@ public:
     {
         if (!m_parents.empty())
             m_lastOfFirst = lastChild(m_parents.front());
-        m_next = m_lastOfFirst ? m_parents.front().child(m_element) : pugi::xml_node();
-        if (!m_next)
+        if (m_lastOfFirst)
+            m_cursor = m_parents.front().first_child();
+        else
             moveToParent(1);
     }
 
@@ -123,8 +124,7 @@ public:
         }
         if (m_firstKeyless != npos)
             raiseKeyless(value);
-        while (m_next) {
-            const pugi::xml_node node = advance();
+        while (const pugi::xml_node node = advance()) {
             const pugi::xml_attribute attribute = node.attribute(m_key);
             if (!attribute) {
                 m_firstKeyless = m_scanned - 1;
@@ -175,26 +175,46 @@ private:
         return {};
     }
 
-    /// The next element of the list as it stood; its successor is found now, before a
-    /// redefinition can remove it.
+    /// The next element of the list as it stood, or a null node after its last.
     pugi::xml_node advance()
     {
-        const pugi::xml_node node = m_next;
-        ++m_scanned;
-        if (m_parent == 0 && node == m_lastOfFirst)
-            moveToParent(1);
-        else if (!(m_next = node.next_sibling(m_element)))
-            moveToParent(m_parent + 1);
-        return node;
+        for (;;) {
+            if (m_ahead == m_window.size() && !fillWindow())
+                return {};
+            const pugi::xml_node node = m_window[m_ahead++];
+            if (std::strcmp(node.name(), m_element) == 0) {
+                ++m_scanned;
+                return node;
+            }
+        }
+    }
+
+    /// Takes the next few children of the parents (each one's successor now, before a
+    /// redefinition can remove it), asking the processor to fetch the name and attributes
+    /// of each while the walk goes on: the elements of a large list lie far apart.
+    bool fillWindow()
+    {
+        m_window.clear();
+        m_ahead = 0;
+        while (m_cursor && m_window.size() < Window) {
+            m_window.push_back(m_cursor);
+            __builtin_prefetch(m_cursor.name());
+            __builtin_prefetch(m_cursor.first_attribute().internal_object());
+            if (m_parent == 0 && m_cursor == m_lastOfFirst)
+                moveToParent(1);
+            else if (!(m_cursor = m_cursor.next_sibling()))
+                moveToParent(m_parent + 1);
+        }
+        return !m_window.empty();
     }
 
     void moveToParent(std::size_t index)
     {
         for (m_parent = index; m_parent < m_parents.size(); ++m_parent) {
-            if ((m_next = m_parents[m_parent].child(m_element)))
+            if ((m_cursor = m_parents[m_parent].first_child()))
                 return;
         }
-        m_next = pugi::xml_node();
+        m_cursor = pugi::xml_node();
     }
 
     [[noreturn]] void raiseKeyless(const char* value) const
@@ -211,7 +231,11 @@ private:
     /// The last element of the first parent before anything was appended to it.
     pugi::xml_node m_lastOfFirst;
     std::size_t m_parent = 0;
-    pugi::xml_node m_next;
+    /// The next child to take into the window, of any name.
+    pugi::xml_node m_cursor;
+    static constexpr std::size_t Window = 16;
+    std::vector<pugi::xml_node> m_window;
+    std::size_t m_ahead = 0;
     std::size_t m_scanned = 0;
     /// Elements read but not taken, by key, in document order.
     std::vector<Entry> m_entries;
@@ -256,12 +280,8 @@ bool loadContent(pugi::xml_document& main, Include& include, QString& problem)
 {
     if (!QFileInfo(include.path).isFile())
         return false;
-    const std::optional<QByteArray> text = X::readFile(include.path, &problem);
-    if (!text)
-        return false;
     include.content = main.append_child("kv.include");
-    if (!include.content.append_buffer(text->constData(), std::size_t(text->size()), X::ParseFlags,
-                                       pugi::encoding_utf8))
+    if (!X::appendFile(include.content, include.path, &problem))
         return false;
     // As a document of its own, the file needs an element at the top.
     return bool(include.content.find_child(

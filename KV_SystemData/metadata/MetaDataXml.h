@@ -41,6 +41,8 @@ public:
     /// not well-formed.
     static bool loadFile(pugi::xml_document& document, const QString& path,
                          QString* problem = nullptr);
+    /// Parses a metadata file as loadFile does, into parent (as pugixml's append_buffer).
+    static bool appendFile(pugi::xml_node& parent, const QString& path, QString* problem = nullptr);
     /// Parses the bytes of a metadata file as loadFile does.
     static bool parseFile(pugi::xml_document& document, const QByteArray& bytes,
                           QString* problem = nullptr);

@@ -51,6 +51,9 @@ TEST(MetaDataEncodingTest, FilesAreCheckedAcrossThePiecesTheyAreReadIn)
         EXPECT_TRUE(problem.endsWith(QStringLiteral("at byte %1").arg(at))) << at;
         EXPECT_FALSE(MetaDataXml::readFile(path, &problem)) << at;
         EXPECT_TRUE(problem.endsWith(QStringLiteral("at byte %1").arg(at))) << at;
+        pugi::xml_node scratch = document.append_child("scratch");
+        EXPECT_FALSE(MetaDataXml::appendFile(scratch, path, &problem)) << at;
+        EXPECT_TRUE(problem.endsWith(QStringLiteral("at byte %1").arg(at))) << at;
 
         bytes.replace(at, 2, "\xD0\xAF"); // "Я", after an ASCII prefix of any length
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -58,6 +61,11 @@ TEST(MetaDataEncodingTest, FilesAreCheckedAcrossThePiecesTheyAreReadIn)
         file.close();
         EXPECT_TRUE(MetaDataXml::loadFile(document, path, &problem)) << at;
         EXPECT_EQ(MetaDataXml::readFile(path), bytes) << at;
+        scratch = document.append_child("scratch");
+        ASSERT_TRUE(MetaDataXml::appendFile(scratch, path, &problem)) << at;
+        EXPECT_EQ(scratch.child("MetaStorage").attribute("Value").value(),
+                  bytes.mid(head.size(), bytes.size() - head.size() - tail.size()).toStdString())
+            << at;
     }
 }
 

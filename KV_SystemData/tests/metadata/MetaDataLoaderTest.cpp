@@ -117,8 +117,9 @@ TEST_F(MetaDataLoaderTest, RedefinitionFollowsTheRuleOverManyLists)
         const Outcome expected = redefine(mainMenus, sourceMenus, true);
         const Outcome found = redefine(mainMenus, sourceMenus, false);
         ASSERT_EQ(found.raised, expected.raised) << mainMenus << "\n" << sourceMenus;
-        if (!expected.raised)
+        if (!expected.raised) {
             ASSERT_EQ(found.merged, expected.merged) << mainMenus << "\n" << sourceMenus;
+        }
         raised += expected.raised;
     }
     // Both kinds of outcome were met often.
