@@ -104,6 +104,15 @@ struct MetaData::Private
 
     pugi::xml_document& document() const { return *store.document; }
 
+    /// Sums the checksum the check left pending, before anything changes the store.
+    void settleChecksum() const
+    {
+        if (!store.checksumPending)
+            return;
+        store.keptChecksum = QString::number(X::checksum(document(), Checksum::Kind::Application));
+        store.checksumPending = false;
+    }
+
     pugi::xml_node find(const char* path, const char* key, const QString& name) const
     {
         return X::findByAttribute(X::select(document(), QString::fromLatin1(path)), key, name);
@@ -191,6 +200,7 @@ void MetaData::Initialize()
         d->store.applicationFilePath = path;
         Common::clearSettingsCache();
         std::unique_ptr<pugi::xml_document> merged = detail::MetaDataLoader::load(folders);
+        d->settleChecksum();
         const bool useConstraintName =
             detail::MetaDataSettings::value(*merged, QStringLiteral("UseConstraintNameAsMessage"))
                 .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
@@ -203,11 +213,16 @@ void MetaData::Initialize()
 void MetaData::CheckApplicationXML()
 {
     trap(source("CheckApplicationXML"), [&] {
-        const CrcReading reading = MetaDataCrc::take(d->document(), Checksum::Kind::Application);
+        CrcReading reading;
+        reading.stored = MetaDataCrc::takeStored(d->document());
         d->store.storedChecksum = reading.stored;
-        d->store.keptChecksum = reading.computed;
+        // Unless it is required, only the developer's "Calculate CRC" shows the sum: it is
+        // left until then, off the start-up.
+        d->store.checksumPending = true;
         if (!Common::SystemParameter(QStringLiteral("CRCRequired")).toBool())
             return;
+        d->settleChecksum();
+        reading.computed = d->store.keptChecksum;
         if (reading.matches())
             return;
         d->store.keptChecksum.clear();
@@ -226,6 +241,7 @@ void MetaData::CheckApplicationXML()
 void MetaData::CalculateApplicationXML()
 {
     trap(source("CalculateApplicationXML"), [&] {
+        d->settleChecksum();
         Common::RaiseError(QStringLiteral("Application CRC: ") + d->store.keptChecksum,
                            QStringLiteral("CalculateApplicationXML"), false, Message);
     });
@@ -486,6 +502,7 @@ void MetaData::LoadToClassViewNodes(const QString& ClassViewName, const QString&
                                     const QString& sCondition)
 {
     trap(source("LoadToClassViewNodes"), [&] {
+        d->settleChecksum();
         const QString member = QStringLiteral("LoadToClassViewNodes");
         pugi::xml_node view = d->requireClassView(ClassViewName.trimmed(), "LoadToClassViewNodes");
         const QString crlf = QStringLiteral("\r\n");
@@ -526,6 +543,7 @@ void MetaData::SetClassViewFilterAttributeAttrValue(const QString& ClassViewName
                                                     const Variant& NewValue)
 {
     trap(source("SetClassViewFilterAttributeAttrValue"), [&] {
+        d->settleChecksum();
         const pugi::xml_node view =
             d->requireEditedView(ClassViewName.trimmed(), "SetClassViewFilterAttributeAttrValue");
         if (!isXmlName(AttrName))
@@ -547,6 +565,7 @@ void MetaData::SetClassViewFilterAttributeAttrValue(const QString& ClassViewName
 void MetaData::SetClassViewQueryParts(const TClassView& vClassView)
 {
     trap(source("SetClassViewQueryParts"), [&] {
+        d->settleChecksum();
         pugi::xml_node view =
             d->requireEditedView(vClassView.Name.trimmed(), "SetClassViewQueryParts");
         pugi::xml_node old = view.child("Query");

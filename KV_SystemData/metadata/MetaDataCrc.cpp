@@ -155,11 +155,17 @@ MetaDataEncoding::Decoded decodeOrFail(const QByteArray& bytes, const QString& p
 CrcReading MetaDataCrc::take(pugi::xml_document& document, Checksum::Kind kind)
 {
     CrcReading reading;
-    reading.stored = detail::MetaDataSettings::value(document, QStringLiteral("CRC"));
-    removeAttributeByValue(MetaDataXml::select(document, settingsPath), "Name",
-                           QStringLiteral("CRC"), "Value");
+    reading.stored = takeStored(document);
     reading.computed = QString::number(MetaDataXml::checksum(document, kind));
     return reading;
+}
+
+QString MetaDataCrc::takeStored(pugi::xml_document& document)
+{
+    QString stored = detail::MetaDataSettings::value(document, QStringLiteral("CRC"));
+    removeAttributeByValue(MetaDataXml::select(document, settingsPath), "Name",
+                           QStringLiteral("CRC"), "Value");
+    return stored;
 }
 
 CrcReading MetaDataCrc::ofFile(const QString& path, Checksum::Kind kind)

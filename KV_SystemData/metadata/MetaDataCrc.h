@@ -26,6 +26,8 @@ public:
     /// document and returns it with the checksum of the document's text without it.
     /// Raises ErrorMessageSettingNotFound when there is no such setting.
     static CrcReading take(pugi::xml_document& document, Checksum::Kind kind);
+    /// The first half of take: the CRC setting's value, removed from the document.
+    static QString takeStored(pugi::xml_document& document);
     /// Loads a metadata file as the store does and takes its CRC.
     static CrcReading ofFile(const QString& path, Checksum::Kind kind);
     /// The same for the bytes of a file; path names it in messages.

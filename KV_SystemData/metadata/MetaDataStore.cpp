@@ -15,6 +15,7 @@ void MetaDataStore::reset()
     document = std::make_unique<pugi::xml_document>();
     applicationFilePath.clear();
     keptChecksum.clear();
+    checksumPending = false;
     storedChecksum.clear();
     enumValues.reset();
     enumIDs.reset();

@@ -23,6 +23,9 @@ struct MetaDataStore
     QString applicationFilePath;
     /// Decimal checksum of the merged store, kept for the developer's "Calculate CRC".
     QString keptChecksum;
+    /// The check left keptChecksum to be summed when asked for (or before an edit in memory
+    /// or a reload changes what it is of).
+    bool checksumPending = false;
     /// The CRC setting's value as it was before the check removed it.
     QString storedChecksum;
     /// Per enumeration name, the value texts and the ID texts, as string arrays.

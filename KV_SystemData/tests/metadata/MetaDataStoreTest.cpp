@@ -451,11 +451,29 @@ TEST_F(MetaDataStoreTest, CheckKeepsTheChecksumForTheDeveloper)
     const QString expected = metaData().applicationCrc().computed;
     EXPECT_EQ(metaData().applicationCrc().computed, expected);
     ASSERT_NO_THROW(metaData().CheckApplicationXML());
+    // The sum kept is of the metadata as checked, not as edited in memory since.
+    TClassView view = metaData().GetClassViewProperties(QStringLiteral("Plain"));
+    view.Query.SelectPart = QStringLiteral("SELECT 1");
+    metaData().SetClassViewQueryParts(view);
+    ASSERT_NE(metaData().applicationCrc().computed, expected);
     Common::ClearErrorCollection();
     const Error e = errorOf([&] { metaData().CalculateApplicationXML(); });
     EXPECT_EQ(e.description(), QStringLiteral("Application CRC: ") + expected);
     EXPECT_EQ(e.significance(), Message);
     EXPECT_EQ(innermostSource(), QStringLiteral("CalculateApplicationXML"));
+}
+
+TEST_F(MetaDataStoreTest, AReloadKeepsTheChecksumOfTheMetadataChecked)
+{
+    setCrcRequired(false);
+    const QString expected = metaData().applicationCrc().computed;
+    ASSERT_NO_THROW(metaData().CheckApplicationXML());
+    replaceIn(applicationFile(QStringLiteral("Redefine.xml")), QStringLiteral("Patched plain"),
+              QStringLiteral("Patched again"));
+    metaData().Initialize();
+    ASSERT_NE(metaData().applicationCrc().computed, expected);
+    EXPECT_EQ(errorOf([&] { metaData().CalculateApplicationXML(); }).description(),
+              QStringLiteral("Application CRC: ") + expected);
 }
 
 TEST_F(MetaDataStoreTest, MatchingChecksumPassesOnceAndTheSecondCheckFails)
