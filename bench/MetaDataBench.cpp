@@ -1,6 +1,7 @@
 // Loading a large metadata set (1,000 classes of 20 attributes, 1,000 class views, five
-// includes): the whole start-up work of the store, Initialize and CheckApplicationXML,
-// next to a bare parse of the same files, in one run.
+// includes): the whole start-up work of the store, Initialize and CheckApplicationXML (with
+// the checksum required), its two halves apart, and a bare parse of the same files, in one
+// run.
 //
 //   kv_bench_metadata                       runs the benchmarks
 //   kv_bench_metadata --generate DIR        only writes the metadata set into DIR
@@ -134,6 +135,8 @@ void BM_InitializeAndCheck(benchmark::State& state)
 }
 BENCHMARK(BM_InitializeAndCheck)->Unit(benchmark::kMillisecond);
 
+/// The two halves of the above apart: the load and merge, and the checksum's walk over the
+/// merged document (each load before it untimed).
 void BM_InitializeOnly(benchmark::State& state)
 {
     metaDataSet();
@@ -142,19 +145,6 @@ void BM_InitializeOnly(benchmark::State& state)
         metaData.Initialize();
 }
 BENCHMARK(BM_InitializeOnly)->Unit(benchmark::kMillisecond);
-
-void BM_InitializeAfterCheck(benchmark::State& state)
-{
-    metaDataSet();
-    kv::MetaData metaData;
-    for (auto _ : state) {
-        metaData.Initialize();
-        state.PauseTiming();
-        metaData.CheckApplicationXML();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_InitializeAfterCheck)->Unit(benchmark::kMillisecond);
 
 void BM_CheckOnly(benchmark::State& state)
 {

@@ -394,12 +394,15 @@ TEST_F(frmStartFormTest, TheDocumentationCommandStartsWithoutAShell)
 
     trigger("mnSystemDocumentation");
 
+    // touch makes its files in order: the last one says it has finished.
+    const QString last = dir.filePath(QStringLiteral("with space"));
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(second) && waited.elapsed() < 10000)
+    while (!QFile::exists(last) && waited.elapsed() < 10000)
         QThread::msleep(20);
+    EXPECT_TRUE(QFile::exists(last));
     EXPECT_TRUE(QFile::exists(first + QStringLiteral(";touch")));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("with space"))));
+    EXPECT_TRUE(QFile::exists(second));
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_TRUE(m_dialogs.windows().isEmpty());
 }
