@@ -140,24 +140,8 @@ bool MetaDataXml::loadFile(pugi::xml_document& document, const QString& path, QS
 
 bool MetaDataXml::appendFile(pugi::xml_node& parent, const QString& path, QString* problem)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    // The parser copies what it appends, so the file's own pages are read in place rather
-    // than copied twice.
-    const qint64 size = file.size();
-    if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-        const MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(
-            QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size)));
-        if (problem)
-            *problem = decoded.problem;
-        const bool parsed = decoded.utf8 && parent.append_buffer(decoded.utf8->constData(),
-                                                                 std::size_t(decoded.utf8->size()),
-                                                                 ParseFlags, pugi::encoding_utf8);
-        file.unmap(mapped);
-        return parsed;
-    }
-    file.close();
+    // Read, not mapped: a file cut short by an editor while it is mapped would bring the
+    // program down.
     const std::optional<QByteArray> text = readFile(path, problem);
     return text && parent.append_buffer(text->constData(), std::size_t(text->size()), ParseFlags,
                                         pugi::encoding_utf8);
