@@ -172,13 +172,11 @@ MetaDataEncoding::Decoded MetaDataEncoding::decode(const QByteArray& bytes, qsiz
     if (name == "UTF-8") {
         // Already the parser's encoding: checked, and passed on without a copy.
         const qsizetype markSize = decoded.encoding.bom.size();
-        // A mark is not ASCII: with one, the prefix is empty.
-        const qsizetype known = std::min(asciiPrefix, bytes.size());
-        failedAt = markSize == 0 && known > 0
-                       ? invalidUtf8At(QByteArrayView(bytes).sliced(known))
-                       : invalidUtf8At(QByteArrayView(bytes).sliced(markSize));
-        if (failedAt >= 0 && markSize == 0)
-            failedAt += known;
+        // The check starts after what is known to be ASCII (a mark never is).
+        const qsizetype from = std::max(markSize, std::min(asciiPrefix, bytes.size()));
+        failedAt = invalidUtf8At(QByteArrayView(bytes).sliced(from));
+        if (failedAt >= 0)
+            failedAt += from - markSize;
         if (failedAt < 0) {
             decoded.utf8 = markSize == 0 ? bytes : bytes.sliced(markSize);
             return decoded;

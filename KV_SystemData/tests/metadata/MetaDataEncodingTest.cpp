@@ -25,6 +25,11 @@ TEST(MetaDataEncodingTest, AByteNotValidInUtf8IsFoundWhereverItIs)
                 << decoded.problem.toStdString();
         }
 
+        // After a byte-order mark the offset still counts from the file's first byte.
+        const QByteArray marked = "\xEF\xBB\xBF" + bytes;
+        EXPECT_TRUE(MetaDataEncoding::decode(marked).problem.endsWith(
+            QStringLiteral("at byte %1").arg(at + 3)));
+
         QByteArray valid = head + QByteArray(260, 'a');
         valid.replace(at, 2, "\xD0\xAF"); // "Я"
         EXPECT_EQ(MetaDataEncoding::decode(valid).utf8, valid) << "at " << at;
