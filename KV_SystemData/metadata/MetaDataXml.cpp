@@ -89,19 +89,18 @@ std::optional<QByteArray> MetaDataXml::readFile(const QString& path, QString* pr
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return std::nullopt;
+    QByteArray bytes;
+    qsizetype asciiPrefix = 0;
     if (file.size() == 0) {
         // A file that does not tell its size (a pipe, a device) is read as it comes.
-        MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(file.readAll());
-        if (problem)
-            *problem = decoded.problem;
-        return std::move(decoded.utf8);
+        bytes = file.readAll();
+    } else {
+        bytes.resize(qsizetype(file.size()));
+        const qint64 size = readCheckingAscii(file, bytes.data(), bytes.size(), asciiPrefix);
+        if (size < 0)
+            return std::nullopt;
+        bytes.truncate(qsizetype(size));
     }
-    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
-    qsizetype asciiPrefix = 0;
-    const qint64 size = readCheckingAscii(file, bytes.data(), bytes.size(), asciiPrefix);
-    if (size < 0)
-        return std::nullopt;
-    bytes.truncate(qsizetype(size));
     MetaDataEncoding::Decoded decoded = MetaDataEncoding::decode(bytes, asciiPrefix);
     if (problem)
         *problem = decoded.problem;
